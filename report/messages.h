@@ -1,0 +1,45 @@
+// Every text the user sees goes through here: the translation lookup `tr`,
+// `shownews` for errors and warnings of every layer, and `showmessage` for a
+// text under a caption of the caller's choosing ("Message:", "RED ALERT:", ...).
+//
+// Showing is done by a replaceable sink. The window installs one that opens a
+// modal message box, the tests install one that records, the command-line
+// program one that writes to standard error. Until one is installed, messages
+// go to standard error, so no library caller can ever block on a box.
+#pragma once
+
+#include <functional>
+#include <wx/string.h>
+
+// The caption and the text, both already translated.
+using MessageSink = std::function<void(const wxString& caption, const wxString& text)>;
+
+// The translation of `text` in the current locale's default catalogue, or the
+// text itself when there is no locale or no translation.
+wxString tr(const wxString& text);
+
+// Shows `text` under `caption`; both are shown as given (callers pass their
+// fixed pieces through `tr` first).
+void showmessage(const wxString& text, const wxString& caption);
+
+// Shows `message` under the caption "News:" (translated).
+void shownews(const wxString& message);
+
+// Installs `sink` and gives back the one it replaces. An empty sink restores
+// the standard-error default.
+MessageSink setmessagesink(MessageSink sink);
+
+// The sink that writes "caption text" and a line end to standard error.
+void stderrsink(const wxString& caption, const wxString& text);
+
+// Installs a sink for the lifetime of the object and puts the previous one back.
+class ScopedMessageSink {
+public:
+    explicit ScopedMessageSink(MessageSink sink) : previous_(setmessagesink(std::move(sink))) {}
+    ~ScopedMessageSink() { setmessagesink(std::move(previous_)); }
+    ScopedMessageSink(const ScopedMessageSink&) = delete;
+    ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
+
+private:
+    MessageSink previous_;
+};
