@@ -1,0 +1,21 @@
+// The block cipher: a balanced Feistel network over an even number of bytes
+// whose round function is roundfun.
+#pragma once
+
+#include <cstdint>
+
+// Enciphers (rounds > 0) or deciphers (rounds < 0) the `size` bytes of `in`
+// into `out`; `in` and `out` may be the same buffer. Only the low byte of
+// `rounds` counts, read with its sign (so 4 enciphers, -4 deciphers and 252
+// deciphers too). One enciphering round maps (L, R) to (R, L XOR F(R)), one
+// deciphering round (L, R) to (F(L) XOR R, L), so -r rounds undo r rounds
+// under the same key, key length, mixing rounds and round-key block. A zero
+// round count copies the block unchanged.
+//
+// Messages through shownews: "block too small" (size < 2: false, out
+// untouched); "ERROR\nblocklen must be even!!!\n truncating!!" (odd size: the
+// first size - 1 bytes are transformed, the last byte of out is not written);
+// "roundfun ERROR!" (the round function failed: false).
+bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std::uint8_t* out,
+               const std::uint8_t* key, std::int32_t rounds, std::int32_t mixrounds,
+               std::int32_t rklen, const std::uint8_t* rk);

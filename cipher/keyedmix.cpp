@@ -1,0 +1,136 @@
+#include "cipher/keyedmix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "cipher/bytemix.h"
+#include "cipher/scratch.h"
+#include "report/messages.h"
+
+namespace {
+
+void expansionfailed() { shownews(tr(wxS("error in bytmixmalloc"))); }
+void keyedmixfailed() { shownews(tr(wxS("warning, something wrong in kbytmixx"))); }
+
+// buf := the n key bytes repeated cyclically to m bytes (m >= n >= 1).
+void repeatkey(std::uint8_t* buf, std::int32_t m, const std::uint8_t* key, std::int32_t n)
+{
+    const std::int32_t first = std::min(m, n);
+    std::memcpy(buf, key, static_cast<std::size_t>(first));
+    for (std::int32_t i = first; i < m; ++i)
+        buf[i] = buf[i - n];
+}
+
+} // namespace
+
+OwnedBytes bytmixmalloc(std::int32_t n, const std::uint8_t* src, std::int32_t rounds,
+                        std::int32_t outlen)
+{
+    // An empty key cannot be repeated; the callers refuse it first.
+    if (n < 1 || src == nullptr || outlen < 0) {
+        expansionfailed();
+        return nullptr;
+    }
+    const std::int32_t m = std::max(outlen, n);
+    OwnedBytes block(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(m)]);
+    if (!block) {
+        expansionfailed();
+        return nullptr;
+    }
+    repeatkey(block.get(), m, src, n);
+    if (!bytmixtwin(m, block.get(), block.get(), rounds)) {
+        expansionfailed();
+        return nullptr;
+    }
+    return block;
+}
+
+bool kbytmixx(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t klen,
+              const std::uint8_t* key, std::int32_t rounds, std::int32_t minsize, std::int32_t rklen,
+              const std::uint8_t* rk)
+{
+    const std::int64_t total = static_cast<std::int64_t>(n) + klen;
+    if (n < 0 || klen < 0 || minsize < 0 || rklen < 0 || total > INT32_MAX) {
+        keyedmixfailed();
+        return false;
+    }
+    const std::int32_t size = std::max(minsize, static_cast<std::int32_t>(total));
+    MixScratch scratch(static_cast<std::size_t>(size));
+    if (!scratch.ok()) {
+        keyedmixfailed();
+        return false;
+    }
+    std::uint8_t* w = scratch.data();
+
+    if (rk != nullptr && rklen != 0) {
+        for (std::int32_t i = 0, r = 0; i < n; ++i) {
+            w[i] = static_cast<std::uint8_t>(rk[r] + src[i]);
+            if (++r == rklen)
+                r = 0;
+        }
+    } else if (n > 0) {
+        std::memcpy(w, src, static_cast<std::size_t>(n));
+    }
+    if (klen > 0)
+        std::memcpy(w + n, key, static_cast<std::size_t>(klen));
+    for (std::int32_t i = static_cast<std::int32_t>(total); i < size; ++i)
+        w[i] = static_cast<std::uint8_t>(i);
+
+    if (!bytmixtwin(size, w, w, rounds)) {
+        keyedmixfailed();
+        return false;
+    }
+    if (n > 0)
+        std::memmove(dst, w + klen / 2, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool roundfun(std::int32_t n, std::int32_t klen, std::uint8_t* half, const std::uint8_t* key,
+              std::int32_t rounds, std::int32_t rklen, const std::uint8_t* rk)
+{
+    // kbytmixx takes its whole input into the work block before it writes, so
+    // the half can be its own output; the key is only read.
+    return kbytmixx(n, half, half, klen, key, rounds, 20, rklen, rk);
+}
+
+bool xormix(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst, std::int32_t klen,
+            const std::uint8_t* kbytes, std::int32_t rounds)
+{
+    if (size < 0 || klen < 1 || kbytes == nullptr) {
+        keyedmixfailed();
+        return false;
+    }
+    MixScratch keyblock(static_cast<std::size_t>(size));
+    if (!keyblock.ok()) {
+        keyedmixfailed();
+        return false;
+    }
+    std::uint8_t* k = keyblock.data();
+    if (klen < size) {
+        std::memcpy(k, kbytes, static_cast<std::size_t>(klen));
+        for (std::int32_t i = klen; i < size; ++i)
+            k[i] = static_cast<std::uint8_t>(k[i % klen] ^ static_cast<std::uint8_t>(i));
+    } else {
+        // The one-round key expansion of a chain value at least as long as the
+        // block: the value is mixed whole (no repetition) and cut to size.
+        MixScratch expanded(static_cast<std::size_t>(klen));
+        if (!expanded.ok() || !bytmixtwin(klen, kbytes, expanded.data(), 1)) {
+            expansionfailed();
+            return false;
+        }
+        if (size > 0)
+            std::memcpy(k, expanded.data(), static_cast<std::size_t>(size));
+    }
+    for (std::int32_t i = 0; i < size; ++i)
+        k[i] ^= data[i];
+    // Mixed in place and copied out only on success, so a failure leaves dst
+    // as it was.
+    if (!bytmixtwin(size, k, k, rounds)) {
+        keyedmixfailed();
+        return false;
+    }
+    if (size > 0)
+        std::memmove(dst, k, static_cast<std::size_t>(size));
+    return true;
+}
