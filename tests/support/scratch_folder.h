@@ -1,0 +1,98 @@
+// A fresh temporary folder for a test, removed with everything in it at the
+// end, and small helpers to read, write and list files there.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-test-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()))
+            path_ = buf.data();
+    }
+    ~ScratchFolder()
+    {
+        if (!path_.empty())
+            removeall(path_);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Every name in the folder with its content (folders as "<folder>").
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> out;
+        for (const std::string& name : names()) {
+            struct stat st;
+            const std::string full = path_ + "/" + name;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                out[name] = "<folder>";
+            else
+                out[name] = readall(full);
+        }
+        return out;
+    }
+
+    std::vector<std::string> names() const { return listnames(path_); }
+
+    static std::vector<std::string> listnames(const std::string& dir)
+    {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    out.push_back(name);
+            }
+            closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    static std::string readall(const std::string& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static void writeall(const std::string& file, const std::string& content)
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    }
+
+private:
+    static void removeall(const std::string& dir)
+    {
+        for (const std::string& name : listnames(dir)) {
+            const std::string full = dir + "/" + name;
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                removeall(full);
+            } else {
+                ::remove(full.c_str());
+            }
+        }
+        ::remove(dir.c_str());
+    }
+
+    std::string path_;
+};
