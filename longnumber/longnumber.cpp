@@ -31,7 +31,8 @@ void setzero(longnumber& n)
 
 void initnum(longnumber& n, std::uint32_t size)
 {
-    n.digits = size ? static_cast<std::uint8_t*>(std::malloc(size)) : nullptr;
+    // A record of no bytes still holds a block, so that it can be released.
+    n.digits = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
     if (!n.digits) {
         showmessage(tr(wxS("Error creating\n longnumber")), tr(wxS("Message:")));
         n.size = 0;
@@ -87,7 +88,16 @@ std::uint32_t recount(longnumber& n, bool force)
         setzero(n);
         return 0;
     }
+    // Eight bytes at a time while they are all zero: the division recounts
+    // its partial remainder after every subtraction, over the full storage.
     std::uint32_t i = n.size;
+    while (i >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, n.digits + i - 8, 8);
+        if (chunk)
+            break;
+        i -= 8;
+    }
     while (i > 0 && n.digits[i - 1] == 0)
         --i;
     if (i == 0) {
@@ -172,4 +182,15 @@ bool zeronum(longnumber& n)
         std::memset(n.digits, 0, n.size);
     setzero(n);
     return true;
+}
+
+bool wordroom(longnumber& n)
+{
+    recount(n, false);
+    const std::uint64_t need = 4 * static_cast<std::uint64_t>(n.used / 4) + 5;
+    if (n.size >= need)
+        return true;
+    if (need > 0xFFFFFFFFu)
+        return false;
+    return resize(n, static_cast<std::uint32_t>(need), true) && n.size >= need;
 }

@@ -78,6 +78,12 @@ bool frombytes(longnumber& n, const std::uint8_t* bytes, std::uint32_t count);
 // empty text (n is then zero).
 bool fromwide(longnumber& n, const wxString& text);
 
+// Makes sure the word holding the top digit byte lies wholly inside the
+// storage (size >= 4 * (used / 4) + 5, growing it if needed) after a recount.
+// False only when the storage could not be grown; word-wise operations then
+// leave the number alone rather than run past its storage.
+bool wordroom(longnumber& n);
+
 // Storage := used + 1 bytes (one zero byte above the value).
 bool trimnum(longnumber& n);
 
