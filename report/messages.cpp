@@ -22,7 +22,9 @@ wxString tr(const wxString& text)
 
 void stderrsink(const wxString& caption, const wxString& text)
 {
-    const wxScopedCharBuffer line = (caption + wxS(" ") + text).utf8_str();
+    // The buffer may point into the string's own storage: keep the string alive.
+    const wxString whole = caption + wxS(" ") + text;
+    const wxScopedCharBuffer line = whole.utf8_str();
     std::fwrite(line.data(), 1, line.length(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
