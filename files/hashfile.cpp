@@ -1,0 +1,259 @@
+#include "files/hashfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <sys/stat.h>
+
+#include <wx/file.h>
+#include <wx/log.h>
+
+#include "cipher/bytemix.h"
+#include "cipher/keyedmix.h"
+#include "files/replace.h"
+#include "longnumber/longnumber.h"
+#include "numtheory/decimal.h"
+#include "report/messages.h"
+
+namespace {
+
+// The input is read in chunks of whole blocks; memory stays the same for any
+// file size.
+constexpr std::size_t readchunk = 1024 * hashblocklen;
+
+// Hands out the first `length` bytes of an open file in pieces of any size,
+// reading it through one large buffer.
+class ChunkReader {
+public:
+    ChunkReader(wxFile& file, std::uint64_t length)
+        : file_(file), left_(length), buffer_(new std::uint8_t[readchunk])
+    {
+    }
+
+    // Copies up to `count` bytes to `dst` and gives back how many arrived;
+    // fewer than asked only when the file ended early or a read failed.
+    std::size_t take(std::uint8_t* dst, std::size_t count)
+    {
+        std::size_t got = 0;
+        while (got < count) {
+            if (pos_ == end_ && !refill())
+                break;
+            const std::size_t n = std::min(count - got, end_ - pos_);
+            std::memcpy(dst + got, buffer_.get() + pos_, n);
+            pos_ += n;
+            got += n;
+        }
+        return got;
+    }
+
+private:
+    bool refill()
+    {
+        pos_ = end_ = 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, readchunk));
+        while (end_ < want) {
+            const ssize_t n = file_.Read(buffer_.get() + end_, want - end_);
+            if (n <= 0) // end of file, or a read error
+                break;
+            end_ += static_cast<std::size_t>(n);
+        }
+        left_ -= end_;
+        return end_ > 0;
+    }
+
+    wxFile& file_;
+    std::uint64_t left_; // bytes of the file not yet read into the buffer
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
+// The signature file being made, opened only once the input is known to be
+// hashable.
+struct SigTarget {
+    ReplaceFile file;
+    std::string path; // bytes, as the toolkit's file-name conversion makes them
+    bool opened = false;
+};
+
+HashReadHook& readhook()
+{
+    static HashReadHook hook;
+    return hook;
+}
+
+// Opens `path` for reading when it names a regular file; gives its length.
+bool openinput(const wxString& path, wxFile& in, std::uint64_t& length)
+{
+    if (!in.Open(path, wxFile::read))
+        return false;
+    struct stat st;
+    if (fstat(in.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const wxFileOffset len = in.Length();
+    if (len < 0)
+        return false;
+    length = static_cast<std::uint64_t>(len);
+    return true;
+}
+
+// Three one-round bytmix calls on the chain value, each on the previous result.
+bool compress(std::uint8_t h[hashblocklen])
+{
+    bool ok = true;
+    for (int step = 0; step < 3; ++step) {
+        if (!bytmix(hashblocklen, h, h, 1)) {
+            shownews(tr(wxS("Unknown Error in Hashing")));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// Absorbs one full block into the chain value: three xormix steps of the
+// block against the unchanged chain value, the result becoming the new one.
+bool absorb(std::uint8_t h[hashblocklen], const std::uint8_t m[hashblocklen])
+{
+    bool ok = true;
+    std::uint8_t x[hashblocklen];
+    std::uint8_t y[hashblocklen];
+    std::memcpy(x, m, hashblocklen);
+    for (int step = 0; step < 3; ++step) {
+        if (xormix(hashblocklen, x, y, hashblocklen, h, 1)) {
+            std::memcpy(x, y, hashblocklen);
+        } else {
+            shownews(tr(wxS("Unknown Error in Hashing")));
+            ok = false;
+        }
+    }
+    std::memcpy(h, x, hashblocklen);
+    return ok;
+}
+
+// The one road of every digest. When `sig` is given, the signature file is
+// opened once the input is known to be hashable, before the blocks are read,
+// so that its failure is reported where the user expects it.
+bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget* sig)
+{
+    wxLogNull quiet; // the toolkit's own file errors would bypass our messages
+
+    wxFile in;
+    std::uint64_t length = 0;
+    if (!openinput(path, in, length)) {
+        shownews(tr(wxS("plaintext \n not opened error")));
+        return false;
+    }
+    if (length == 0) {
+        shownews(tr(wxS("warning!!\n File is empty!!\nno hashing possible")));
+        return false;
+    }
+    if (sig) {
+        sig->opened = !sig->path.empty() && sig->file.open(sig->path);
+        if (!sig->opened)
+            shownews(tr(wxS("hashtext not opened")));
+    }
+
+    const HashLayout layout = hashlayout(length);
+    if (layout.blocks <= 1)
+        shownews(tr(wxS("warning!!\n File is too small!!\npatching necessary")));
+    if (readhook())
+        readhook()();
+
+    ChunkReader reader(in, length);
+    bool ok = true;
+    std::uint8_t h[hashblocklen] = {};
+    const std::size_t first = static_cast<std::size_t>(layout.first);
+    const std::size_t r = reader.take(h, first);
+    if (r < first) {
+        shownews(tr(wxS("Error reading File 8-O")));
+        return false;
+    }
+    padblock(h, static_cast<int>(r));
+    ok = compress(h) && ok;
+
+    std::uint8_t m[hashblocklen];
+    for (std::uint64_t b = 1; b < layout.blocks; ++b) {
+        if (reader.take(m, hashblocklen) < static_cast<std::size_t>(hashblocklen)) {
+            // A digest of a partly read file is worth nothing: say it once
+            // and give up rather than raise one message per missing block.
+            shownews(tr(wxS("Error reading File 8-O")));
+            return false;
+        }
+        ok = absorb(h, m) && ok;
+    }
+    if (!ok)
+        return false;
+    std::memcpy(out, h, hashblocklen);
+    return true;
+}
+
+} // namespace
+
+HashLayout hashlayout(std::uint64_t length)
+{
+    HashLayout layout;
+    if (length == 0)
+        return layout;
+    layout.blocks = (length - 1) / hashblocklen + 1;
+    layout.first = static_cast<int>(length - (layout.blocks - 1) * hashblocklen);
+    return layout;
+}
+
+HashReadHook sethashreadhook(HashReadHook hook)
+{
+    HashReadHook previous = std::move(readhook());
+    readhook() = std::move(hook);
+    return previous;
+}
+
+void padblock(std::uint8_t* x, int r)
+{
+    if (r < 1 || r >= hashblocklen)
+        return;
+    for (int i = r; i < hashblocklen; ++i)
+        x[i] = static_cast<std::uint8_t>(x[i % r] ^ i);
+}
+
+bool hashdigest(const wxString& path, std::uint8_t out[hashblocklen])
+{
+    return digestfile(path, out, nullptr);
+}
+
+bool signaturetext(const std::uint8_t digest[hashblocklen], wxString& text)
+{
+    LocalNum number;
+    wxString digits;
+    if (!frombytes(number, digest, hashblocklen) || !todecimal(number, digits))
+        return false;
+    text = tr(wxS("hashing_zorls_65: ")) + digits;
+    return true;
+}
+
+bool writesignature(const wxString& path)
+{
+    SigTarget sig;
+    const wxCharBuffer name = (path + wxS(".sig")).fn_str();
+    if (name.data())
+        sig.path = name.data();
+    std::uint8_t h[hashblocklen];
+    const bool hashed = digestfile(path, h, &sig);
+    if (!sig.opened) // never opened, and the reason was already shown
+        return false;
+
+    wxString text;
+    if (hashed && signaturetext(h, text)) {
+        const wxScopedCharBuffer bytes = text.utf8_str();
+        if (sig.file.write(bytes.data(), bytes.length()) && sig.file.commit())
+            return true;
+    }
+    sig.file.abandon();
+    shownews(tr(wxS("hashtext not written")));
+    return false;
+}
+
+void hashfile(const wxString& path)
+{
+    writesignature(path);
+}
