@@ -1,13 +1,179 @@
-#include "cli/commands.h"
+// quorvel-cli hash and check: the window's signature files from the command
+// line, and their verification in the way sha256sum -c does it.
+#include <cstdio>
+#include <string>
+#include <vector>
 
-int clihash(const CliArgs&)
+#include <wx/file.h>
+#include <wx/filefn.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+
+#include "cli/commands.h"
+#include "files/hashfile.h"
+#include "report/messages.h"
+
+namespace {
+
+const std::string sigsuffix = ".sig";
+
+// A valid signature file holds well under this; anything longer is not one.
+constexpr wxFileOffset sigfilelimit = 4096;
+
+// Picks the file names out of the words: "--" ends the options, and since
+// these commands have none, any other word beginning with '-' is a usage
+// error. Gives 0, or 2 after saying what is wrong.
+int filewords(const std::string& command, const CliArgs& args, std::vector<std::string>& files)
 {
-    clierror("hash is not available in this build");
-    return 1;
+    bool options = true;
+    for (const std::string& word : args) {
+        if (options && word == "--") {
+            options = false;
+        } else if (options && word.size() > 1 && word[0] == '-') {
+            clierror(command + ": unknown option '" + word + "'; try 'quorvel-cli --help'");
+            return 2;
+        } else {
+            files.push_back(word);
+        }
+    }
+    if (files.empty()) {
+        clierror(command + ": no files given; usage: quorvel-cli " + command +
+                 (command == "check" ? " FILE.sig..." : " FILE..."));
+        return 2;
+    }
+    return 0;
 }
 
-int clicheck(const CliArgs&)
+// The word as the path the file services take. The toolkit turns the path
+// back into bytes with its file-name conversion when it opens the file; a
+// name that would not come back byte for byte (not valid in that encoding)
+// is refused rather than letting another file be read or written.
+bool topath(const std::string& word, wxString& path)
 {
-    clierror("check is not available in this build");
-    return 1;
+    path = wxString(word.c_str(), *wxConvFileName);
+    const wxCharBuffer back = path.mb_str(*wxConvFileName);
+    if (path.empty() || !back.data() || word != back.data()) {
+        clierror(word + ": file name cannot be represented; skipped");
+        return false;
+    }
+    return true;
+}
+
+// Reads a signature file and gives back the digits behind its label. A
+// single line end after the digits is forgiven (an editor may have added
+// it). The label is accepted as the hash command writes it now and as it
+// stands untranslated.
+bool readsignature(const std::string& word, const wxString& path, std::string& digits)
+{
+    wxLogNull quiet;
+    wxFile file;
+    if (!wxFileExists(path) || !file.Open(path, wxFile::read)) {
+        clierror(word + ": cannot open the signature file");
+        return false;
+    }
+    const wxFileOffset length = file.Length();
+    if (length < 0 || length > sigfilelimit) {
+        clierror(word + ": not a signature file (" +
+                 (length < 0 ? std::string("length unknown") : std::string("too long")) + ")");
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (length > 0 && file.Read(text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        clierror(word + ": cannot read the signature file");
+        return false;
+    }
+    if (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    else if (text.ends_with('\n'))
+        text.resize(text.size() - 1);
+
+    const std::string plain = "hashing_zorls_65: ";
+    const std::string translated = tr(wxString::FromUTF8(plain)).utf8_string();
+    std::size_t start = std::string::npos;
+    for (const std::string& label : {translated, plain}) {
+        if (text.starts_with(label)) {
+            start = label.size();
+            break;
+        }
+    }
+    const bool alldigits = start != std::string::npos && start < text.size() &&
+                           text.find_first_not_of("0123456789", start) == std::string::npos;
+    if (!alldigits) {
+        clierror(word + ": not a signature file (expected '" + plain + "' and decimal digits)");
+        return false;
+    }
+    digits = text.substr(start);
+    return true;
+}
+
+// The digits that the hash command would write for the data file now.
+bool currentdigits(const std::string& name, const wxString& path, std::string& digits)
+{
+    if (!wxFileExists(path)) {
+        clierror(name + ": no such data file");
+        return false;
+    }
+    std::uint8_t h[hashblocklen];
+    wxString text;
+    if (!hashdigest(path, h) || !signaturetext(h, text)) {
+        clierror(name + ": data file could not be hashed");
+        return false;
+    }
+    const std::string all = text.utf8_string();
+    const std::string label = tr(wxS("hashing_zorls_65: ")).utf8_string();
+    digits = all.substr(label.size());
+    return true;
+}
+
+} // namespace
+
+int clihash(const CliArgs& args)
+{
+    std::vector<std::string> files;
+    if (const int usage = filewords("hash", args, files))
+        return usage;
+    int status = 0;
+    for (const std::string& word : files) {
+        wxString path;
+        if (!topath(word, path)) {
+            status = 1;
+        } else if (!writesignature(path)) {
+            clierror(word + ": no signature file written");
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int clicheck(const CliArgs& args)
+{
+    std::vector<std::string> files;
+    if (const int usage = filewords("check", args, files))
+        return usage;
+    std::size_t mismatches = 0;
+    std::size_t errors = 0;
+    for (const std::string& word : files) {
+        if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
+            clierror(word + ": not a signature file name (FILE.sig expected)");
+            ++errors;
+            continue;
+        }
+        const std::string name = word.substr(0, word.size() - sigsuffix.size());
+        wxString sigpath, datapath;
+        std::string stored, actual;
+        if (!topath(word, sigpath) || !topath(name, datapath) || !readsignature(word, sigpath, stored) ||
+            !currentdigits(name, datapath, actual)) {
+            ++errors;
+            continue;
+        }
+        const bool match = stored == actual;
+        std::printf("%s: %s\n", name.c_str(), match ? "OK" : "FAILED");
+        std::fflush(stdout);
+        if (!match)
+            ++mismatches;
+    }
+    if (mismatches > 0)
+        clierror("WARNING: " + std::to_string(mismatches) + " of " + std::to_string(files.size()) +
+                 " digests did NOT match");
+    return mismatches == 0 && errors == 0 ? 0 : 1;
 }

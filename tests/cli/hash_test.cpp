@@ -1,0 +1,196 @@
+// quorvel-cli hash and check, run as the real program on real files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/run_program.h"
+
+namespace {
+
+const std::string label = "hashing_zorls_65: ";
+// The signature digits of the ten bytes 00 01 ... 09 and of the hundred bytes 00 ... 63 hex.
+const std::string decimal10 =
+    "8538578886786070423832207699908776078182433572768111834860946396106874755062683839244144731579"
+    "77142770989609561776464814581265580042875201325375104747097559";
+const std::string decimal100 =
+    "2143626662595464143513506281897118848801232450613541714116599067876942270184259969661346660113"
+    "626150204569106801774198803988524100705785634835713464004145967";
+
+class CliHash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quorvel-clihash-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    static void writefile(const std::string& p, const std::string& content)
+    {
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
+    }
+    static std::string counting(std::size_t n)
+    {
+        std::string s(n, '\0');
+        for (std::size_t i = 0; i < n; ++i)
+            s[i] = static_cast<char>(i);
+        return s;
+    }
+    static std::string readfile(const std::string& p)
+    {
+        std::ifstream f(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    static bool exists(const std::string& p)
+    {
+        struct stat st;
+        return ::stat(p.c_str(), &st) == 0;
+    }
+    ProgramResult cli(std::vector<std::string> words) const
+    {
+        words.insert(words.begin(), QUORVEL_CLI_PATH);
+        return runprogram(words, {}, dir_);
+    }
+    static bool has(const std::string& text, const std::string& piece)
+    {
+        return text.find(piece) != std::string::npos;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(CliHash, HashWritesTheSameSignatureFilesAsTheWindow)
+{
+    writefile(path("ten.bin"), counting(10));
+    writefile(path("hundred.bin"), counting(100));
+    const ProgramResult r = cli({"hash", path("ten.bin"), "hundred.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readfile(path("ten.bin.sig")), label + decimal10);
+    EXPECT_EQ(readfile(path("hundred.bin.sig")), label + decimal100);
+    // The small file's warning reaches standard error through the message sink.
+    EXPECT_TRUE(has(r.err, "News: warning!!\n File is too small!!\npatching necessary")) << r.err;
+
+    // A second run replaces the file with the same bytes.
+    EXPECT_EQ(cli({"hash", "ten.bin"}).status, 0);
+    EXPECT_EQ(readfile(path("ten.bin.sig")), label + decimal10);
+}
+
+TEST_F(CliHash, CheckSaysOkAndFailedLikeSha256sum)
+{
+    writefile(path("a.txt"), "the quick brown fox jumps over the lazy dog, twice: the quick brown fox");
+    writefile(path("b.txt"), counting(100));
+    ASSERT_EQ(cli({"hash", "a.txt", "b.txt"}).status, 0);
+
+    ProgramResult r = cli({"check", "a.txt.sig", "b.txt.sig"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a.txt: OK\nb.txt: OK\n");
+
+    // One byte changed in the data file.
+    std::string tampered = counting(100);
+    tampered[57] = static_cast<char>(tampered[57] ^ 0x10);
+    writefile(path("b.txt"), tampered);
+    r = cli({"check", "a.txt.sig", "b.txt.sig"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "a.txt: OK\nb.txt: FAILED\n");
+    EXPECT_TRUE(has(r.err, "1 of 2 digests did NOT match")) << r.err;
+
+    // A changed digit in the signature file is caught the same way.
+    writefile(path("b.txt"), counting(100));
+    std::string sig = readfile(path("b.txt.sig"));
+    sig.back() = sig.back() == '7' ? '8' : '7';
+    writefile(path("b.txt.sig"), sig);
+    r = cli({"check", "b.txt.sig"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "b.txt: FAILED\n");
+
+    // A line end added by an editor is forgiven.
+    writefile(path("b.txt.sig"), label + decimal100 + "\n");
+    r = cli({"check", path("b.txt.sig")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, path("b.txt") + ": OK\n");
+}
+
+TEST_F(CliHash, NamesWithSpacesAndNonAsciiLetters)
+{
+    const std::string name = "Bericht März – Übersicht ß 報告.txt";
+    writefile(path(name), counting(10));
+    ProgramResult r = cli({"hash", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(path(name + ".sig")), label + decimal10);
+    r = cli({"check", name + ".sig"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, name + ": OK\n");
+
+    // And a name that looks like an option, after "--".
+    writefile(path("-v"), counting(100));
+    r = cli({"hash", "--", "-v"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(path("-v.sig")), label + decimal100);
+}
+
+TEST_F(CliHash, HashFailuresGiveStatusOneAndTheOthersAreStillHashed)
+{
+    writefile(path("good.bin"), counting(10));
+    writefile(path("empty.bin"), "");
+    const ProgramResult r = cli({"hash", "missing.bin", "empty.bin", "good.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.err, "News: plaintext \n not opened error")) << r.err;
+    EXPECT_TRUE(has(r.err, "missing.bin: no signature file written")) << r.err;
+    EXPECT_TRUE(has(r.err, "News: warning!!\n File is empty!!\nno hashing possible")) << r.err;
+    EXPECT_FALSE(exists(path("missing.bin.sig")));
+    EXPECT_FALSE(exists(path("empty.bin.sig")));
+    EXPECT_EQ(readfile(path("good.bin.sig")), label + decimal10);
+}
+
+TEST_F(CliHash, CheckErrorsGiveStatusOne)
+{
+    writefile(path("data.bin"), counting(100));
+    writefile(path("data.bin.sig"), label + decimal100);
+    writefile(path("orphan.bin.sig"), label + decimal10);
+    writefile(path("junk.bin"), counting(10));
+    writefile(path("junk.bin.sig"), "hashing_zorls_65: 12x45");
+    writefile(path("nolabel.bin"), counting(10));
+    writefile(path("nolabel.bin.sig"), decimal10);
+    writefile(path("huge.bin"), counting(10));
+    writefile(path("huge.bin.sig"), label + std::string(5000, '1'));
+
+    struct Case {
+        std::string word;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"orphan.bin.sig", "orphan.bin: no such data file"},
+        {"absent.bin.sig", "absent.bin.sig: cannot open the signature file"},
+        {"junk.bin.sig", "junk.bin.sig: not a signature file"},
+        {"nolabel.bin.sig", "nolabel.bin.sig: not a signature file"},
+        {"huge.bin.sig", "huge.bin.sig: not a signature file (too long)"},
+        {"data.bin", "data.bin: not a signature file name"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = cli({"check", "data.bin.sig", c.word});
+        EXPECT_EQ(r.status, 1) << c.word;
+        EXPECT_EQ(r.out, "data.bin: OK\n") << c.word;
+        EXPECT_TRUE(has(r.err, c.error)) << c.word << ": " << r.err;
+    }
+}
+
+TEST_F(CliHash, UsageErrorsGiveStatusTwo)
+{
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"hash"}, {"check"}, {"hash", "--"}, {"hash", "--frob", "x"}, {"check", "-q", "x.sig"}}) {
+        const ProgramResult r = cli(words);
+        EXPECT_EQ(r.status, 2) << words.size();
+        EXPECT_FALSE(r.err.empty());
+    }
+}
+
+} // namespace
