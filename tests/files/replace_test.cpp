@@ -40,7 +40,7 @@ TEST(ReplaceFile, WritesANewFileAndLeavesNothingElse)
     ASSERT_TRUE(out.write("world", 5));
     ASSERT_TRUE(out.commit());
     EXPECT_TRUE(out.temppath().empty());
-    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"out.bin", "hello world"}}));
+    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"out.bin", ScratchFolder::fingerprint("hello world")}}));
     const mode_t mask = umask(0);
     umask(mask);
     EXPECT_EQ(modeof(target), 0666 & ~mask);
@@ -53,7 +53,7 @@ TEST(ReplaceFile, ReplacesAnExistingFileAndKeepsItsPermissions)
     ScratchFolder::writeall(target, "old content that is longer");
     chmod(target.c_str(), 0600);
     ASSERT_TRUE(replacefile(target, "new", 3));
-    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"secret", "new"}}));
+    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"secret", ScratchFolder::fingerprint("new")}}));
     EXPECT_EQ(modeof(target), 0600u);
 }
 
@@ -141,5 +141,5 @@ TEST(ReplaceFile, ANameWithoutFolderLandsInTheWorkingFolder)
     const bool ok = replacefile("plain name \xC3\xA4.txt", "content", 7);
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"plain name \xC3\xA4.txt", "content"}}));
+    EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"plain name \xC3\xA4.txt", ScratchFolder::fingerprint("content")}}));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -35,7 +36,9 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-    // Every name in the folder with its content (folders as "<folder>").
+    // Every name in the folder with a short fingerprint of its content: the
+    // size and a hash, or "<folder>" (short, so that a failing comparison
+    // stays readable).
     std::map<std::string, std::string> snapshot() const
     {
         std::map<std::string, std::string> out;
@@ -45,9 +48,17 @@ public:
             if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
                 out[name] = "<folder>";
             else
-                out[name] = readall(full);
+                out[name] = fingerprint(readall(full));
         }
         return out;
+    }
+
+    static std::string fingerprint(const std::string& content)
+    {
+        std::uint64_t h = 1469598103934665603ULL; // FNV-1a
+        for (unsigned char c : content)
+            h = (h ^ c) * 1099511628211ULL;
+        return std::to_string(content.size()) + " bytes, " + std::to_string(h);
     }
 
     std::vector<std::string> names() const { return listnames(path_); }

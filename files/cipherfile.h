@@ -1,0 +1,45 @@
+// Enciphered files: FILE is enciphered into FILE_c3 under a passphrase, and
+// such a file is deciphered into its name without the last three bytes.
+//
+// Format: a plain stream of N blocks of 2n bytes (130 with the window's
+// settings) holds the header "si3:" + the file length L in decimal + one
+// blank, random filler, and then the L bytes of the file, which end exactly at
+// the end of the last block; N is the least count with N * 2n >= L + 50. Each
+// block is XORed with the previous enciphered block (when chaining is 1) and
+// enciphered with dofeistel under the key, `rounds` Feistel rounds,
+// `mixpasses` mixing rounds and the round-key block bytmixmalloc(key, 6, n).
+// The enciphered file is the N blocks and nothing else.
+//
+// Both services write their output through ReplaceFile (files/replace.h): it
+// appears only when every byte of it was written, and on any failure no
+// output is left and an existing file of that name stays as it was. Lengths
+// are 64-bit, so files of 2 GiB and more work.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The size of the callers' path buffers, terminator included.
+constexpr std::size_t pathbuffersize = 200;
+
+// Enciphers the file named by `path` (zero-terminated UTF-8 in a buffer of
+// pathbuffersize bytes) into path + "_c3". The name is extended in place once
+// the input is open, so on return the buffer holds the output name (also when
+// a later step failed). False, with nothing written, when n <= 25 or
+// n > 2^20, the key is empty (keylen < 1), the path has more than 196 bytes
+// (no room for the suffix), or the input cannot be read or the output not
+// written whole.
+bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
+              std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);
+
+// Deciphers the enciphered file named by `path` (arguments as for ciphfile,
+// with the enciphering round count) into the name without its last three
+// bytes; the buffer is shortened in place once the header has been accepted.
+// A block 0 that does not decipher to a header with a non-negative length
+// (a wrong key, or not an enciphered file) or a file holding fewer blocks than
+// that length needs shows "Could not decipher file" through shownews and
+// returns false; bytes beyond those blocks are ignored. Also false, with
+// nothing written, for the refusals of ciphfile, a path of fewer than three
+// bytes, and read or write errors.
+bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
+                std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);

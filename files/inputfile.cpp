@@ -1,0 +1,105 @@
+#include "files/inputfile.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+InputFaultHook& faulthook()
+{
+    static InputFaultHook hook;
+    return hook;
+}
+
+} // namespace
+
+InputFaultHook setinputfaulthook(InputFaultHook hook)
+{
+    InputFaultHook previous = std::move(faulthook());
+    faulthook() = std::move(hook);
+    return previous;
+}
+
+InputFile::~InputFile()
+{
+    close();
+}
+
+bool InputFile::open(const std::string& path)
+{
+    close();
+    reads_ = 0;
+    if (path.empty())
+        return false;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd_ >= 0;
+}
+
+void InputFile::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::int64_t InputFile::regularsize() const
+{
+    struct stat st;
+    if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t InputFile::length()
+{
+    const std::int64_t size = regularsize();
+    if (size >= 0 || fd_ < 0)
+        return size;
+    const off_t start = lseek(fd_, 0, SEEK_CUR);
+    if (start < 0)
+        return -1;
+    std::int64_t count = 0;
+    char buf[65536];
+    for (;;) {
+        const std::int64_t n = read(buf, sizeof buf);
+        if (n < 0)
+            return -1;
+        count += n;
+        if (n < static_cast<std::int64_t>(sizeof buf))
+            break;
+    }
+    if (lseek(fd_, start, SEEK_SET) < 0)
+        return -1;
+    return count;
+}
+
+std::int64_t InputFile::read(void* data, std::size_t size)
+{
+    if (fd_ < 0)
+        return -1;
+    ++reads_;
+    const InputFaultHook& hook = faulthook();
+    if (hook && hook(reads_)) {
+        errno = EIO;
+        return -1;
+    }
+    char* p = static_cast<char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t want = size - got > SSIZE_MAX ? SSIZE_MAX : size - got;
+        const ssize_t n = ::read(fd_, p + got, want);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
