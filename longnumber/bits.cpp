@@ -1,8 +1,8 @@
 // Bits, comparison and shifts of a longnumber.
 //
 // Shifts by bits run over little-endian 32-bit words in one pass; the bits
-// that cross a word boundary are carried by byte masks from the neighbouring
-// word's still unshifted boundary byte.
+// that cross a word boundary come from the neighbouring word while it is
+// still unshifted.
 #include <climits>
 #include <cstring>
 
@@ -25,18 +25,6 @@ int lowestbitofbyte(std::uint8_t b)
     while (i < 7 && !(b & (1u << i)))
         ++i;
     return i;
-}
-
-// Top r bits of a byte, moved down to the bottom (r in 1..7).
-inline std::uint8_t topbits(std::uint8_t b, int r)
-{
-    return static_cast<std::uint8_t>(b >> (8 - r));
-}
-
-// Low r bits of a byte, moved up to the top (r in 1..7).
-inline std::uint8_t lowbits(std::uint8_t b, int r)
-{
-    return static_cast<std::uint8_t>(b << (8 - r));
 }
 
 } // namespace
@@ -192,12 +180,14 @@ void shiftnum(longnumber& n, std::int32_t k)
         return;
     const std::uint32_t t = n.used / 4;
     std::uint8_t* p = n.digits;
+    // Word j takes the top r bits of word j - 1, which is still unshifted.
+    std::uint32_t w = loadword(p + 4 * t);
     for (std::uint32_t j = t; j > 0; --j) {
-        const std::uint8_t carry = topbits(p[4 * j - 1], r);
-        storeword(p + 4 * j, loadword(p + 4 * j) << r);
-        p[4 * j] |= carry;
+        const std::uint32_t below = loadword(p + 4 * (j - 1));
+        storeword(p + 4 * j, (w << r) | (below >> (32 - r)));
+        w = below;
     }
-    storeword(p, loadword(p) << r);
+    storeword(p, w << r);
     n.counted = 0;
     recount(n, false);
 }
@@ -214,29 +204,41 @@ void shiftdown(longnumber& n, std::int32_t k)
         return;
     const std::uint32_t t = n.used / 4;
     std::uint8_t* p = n.digits;
+    // Word j takes the low r bits of word j + 1, which is still unshifted.
+    std::uint32_t w = loadword(p);
     for (std::uint32_t j = 0; j < t; ++j) {
-        const std::uint8_t carry = lowbits(p[4 * j + 4], r);
-        storeword(p + 4 * j, loadword(p + 4 * j) >> r);
-        p[4 * j + 3] |= carry;
+        const std::uint32_t above = loadword(p + 4 * (j + 1));
+        storeword(p + 4 * j, (w >> r) | (above << (32 - r)));
+        w = above;
     }
-    storeword(p + 4 * t, loadword(p + 4 * t) >> r);
+    storeword(p + 4 * t, w >> r);
     n.counted = 0;
     recount(n, false);
 }
 
 void halve(longnumber& n)
 {
+    halveabove(n, 0);
+}
+
+void halveabove(longnumber& n, std::uint32_t lowestword)
+{
     if (!wordroom(n))
         return;
     const std::uint32_t t = n.used / 4;
     std::uint8_t* p = n.digits;
-    for (std::uint32_t j = 0; j < t; ++j) {
-        const bool carry = p[4 * j + 4] & 1u;
-        storeword(p + 4 * j, loadword(p + 4 * j) >> 1);
-        if (carry)
-            p[4 * j + 3] |= 0x80u;
+    // Words below `lowestword` are zero: only the one just below it can take
+    // a carry.
+    std::uint32_t j = lowestword > 0 ? lowestword - 1 : 0;
+    if (j > t)
+        j = t;
+    std::uint32_t w = loadword(p + 4 * j);
+    for (; j < t; ++j) {
+        const std::uint32_t above = loadword(p + 4 * (j + 1));
+        storeword(p + 4 * j, (w >> 1) | (above << 31));
+        w = above;
     }
-    storeword(p + 4 * t, loadword(p + 4 * t) >> 1);
+    storeword(p + 4 * t, w >> 1);
     if (n.top < 0)
         return;
     --n.top;
@@ -250,13 +252,13 @@ void twice(longnumber& n)
         return;
     const std::uint32_t t = n.used / 4;
     std::uint8_t* p = n.digits;
+    std::uint32_t w = loadword(p + 4 * t);
     for (std::uint32_t j = t; j > 0; --j) {
-        const bool carry = p[4 * j - 1] & 0x80u;
-        storeword(p + 4 * j, loadword(p + 4 * j) << 1);
-        if (carry)
-            p[4 * j] |= 1u;
+        const std::uint32_t below = loadword(p + 4 * (j - 1));
+        storeword(p + 4 * j, (w << 1) | (below >> 31));
+        w = below;
     }
-    storeword(p, loadword(p) << 1);
+    storeword(p, w << 1);
     if (n.top < 0)
         return;
     ++n.top;

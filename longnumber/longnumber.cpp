@@ -80,10 +80,8 @@ bool resize(longnumber& n, std::uint32_t newsize, bool warn)
     return true;
 }
 
-std::uint32_t recount(longnumber& n, bool force)
+std::uint32_t rescan(longnumber& n)
 {
-    if (n.counted && !force)
-        return n.used;
     if (n.size == 0 || !n.digits) {
         setzero(n);
         return 0;

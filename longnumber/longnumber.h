@@ -15,6 +15,7 @@
 // initnum before any other use and freenum exactly once. Locals use LocalNum.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -32,16 +33,18 @@ struct longnumber {
 
 inline std::uint32_t loadword(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap32(w);
+    return w;
 }
 
 inline void storeword(std::uint8_t* p, std::uint32_t w)
 {
-    p[0] = static_cast<std::uint8_t>(w);
-    p[1] = static_cast<std::uint8_t>(w >> 8);
-    p[2] = static_cast<std::uint8_t>(w >> 16);
-    p[3] = static_cast<std::uint8_t>(w >> 24);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap32(w);
+    std::memcpy(p, &w, 4);
 }
 
 // ---- creation, storage, loading ----
@@ -59,8 +62,18 @@ void freenum(longnumber& n);
 // bytes are zero. False (and `n` unchanged) for 0 bytes or no memory.
 bool resize(longnumber& n, std::uint32_t newsize, bool warn = false);
 
-// Brings used/top/counted up to date (always rescans when `force`); gives back used.
-std::uint32_t recount(longnumber& n, bool force = false);
+// Recomputes used and top from the digits and sets counted; gives back used.
+std::uint32_t rescan(longnumber& n);
+
+// Brings used/top/counted up to date (always rescans when `force`); gives back
+// used. Inline, because nearly every operation asks and nearly always the
+// cache is current.
+inline std::uint32_t recount(longnumber& n, bool force = false)
+{
+    if (n.counted && !force)
+        return n.used;
+    return rescan(n);
+}
 
 // n := v; the storage is grown to at least 6 bytes. Always true.
 bool setint(longnumber& n, std::uint32_t v);
@@ -131,14 +144,19 @@ void shiftdown(longnumber& n, std::int32_t k);
 void halve(longnumber& n);
 void twice(longnumber& n);
 
+// halve for a caller that knows every word below word `lowestword` is zero
+// (a shifted divisor, say): the work then starts just below that word.
+void halveabove(longnumber& n, std::uint32_t lowestword);
+
 // n := n / 2^k, moving one bit at a time.
 void dropbits(longnumber& n, std::int32_t k);
 
 // ---- word-wise subtraction and binary long division ----
 
 // x := x - y (requires x >= y, else "wrong call on subtrnum" and false).
-// May enlarge the storage of y, never its value. Leaves x's bookkeeping
-// stale (counted false) unless the result is zero.
+// May enlarge the storage of y, never its value. The bookkeeping of x is
+// exact afterwards (counted from x's old top down, never from the end of its
+// storage), so the recount that callers do next costs nothing.
 bool subtrnum(longnumber& x, longnumber& y);
 
 // As above, working only from the word holding bit `start` upward; `start`

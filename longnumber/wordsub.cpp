@@ -26,23 +26,35 @@ bool subtractwords(longnumber& x, longnumber& y, std::uint32_t lowestword, bool 
     if (!wordroom(x) || !wordroom(y))
         return false;
     const std::uint32_t t = y.used / 4;
-    if (fromlowest && lowestword > t) {
-        x.counted = 0;
-        return true;
-    }
-    const std::uint32_t xwords = x.size / 4;
+    if (fromlowest && lowestword > t)
+        return true; // nothing to do; x's bookkeeping is still exact
+    // One pass upward from the lowest word with a running borrow; a borrow
+    // out of y's top word is taken from the words of x above it.
     std::uint8_t* px = x.digits;
     const std::uint8_t* py = y.digits;
-    for (std::uint32_t j = t + 1; j-- > lowestword;) {
-        const std::uint32_t a = loadword(px + 4 * j);
-        const std::uint32_t b = loadword(py + 4 * j);
-        storeword(px + 4 * j, a - b);
-        if (a < b && !Punchthrough(px + 4 * (j + 1), xwords - (j + 1))) {
-            shownews(tr(wxS("Alert!! \n error in punchcarry \n should never see this error!")));
-            return false;
-        }
+    std::uint32_t borrow = 0;
+    for (std::uint32_t j = lowestword; j <= t; ++j) {
+        const std::uint64_t diff = static_cast<std::uint64_t>(loadword(px + 4 * j)) - loadword(py + 4 * j) - borrow;
+        storeword(px + 4 * j, static_cast<std::uint32_t>(diff));
+        borrow = static_cast<std::uint32_t>(diff >> 63);
     }
-    x.counted = 0;
+    if (borrow && !Punchthrough(px + 4 * (t + 1), x.size / 4 - (t + 1))) {
+        shownews(tr(wxS("Alert!! \n error in punchcarry \n should never see this error!")));
+        return false;
+    }
+    // The difference is not above x: its top byte lies at or below x's old one.
+    std::uint32_t i = x.used;
+    while (i > 0 && px[i - 1] == 0)
+        --i;
+    x.used = i;
+    x.top = -1;
+    if (i > 0) {
+        int b = 7;
+        while (!(px[i - 1] >> b & 1u))
+            --b;
+        x.top = static_cast<std::int32_t>(8 * (i - 1)) + b;
+    }
+    x.counted = 1;
     return true;
 }
 
@@ -109,7 +121,8 @@ int longdivide(longnumber& d, longnumber& v, longnumber& p, longnumber* q)
             ++count;
             h = comparenum(d, v);
         }
-        halve(p);
+        // p = v * 2^s has no set bit below bit s + f.
+        halveabove(p, static_cast<std::uint32_t>(s + f) / 32);
         --s;
         if (h == -1)
             return count;

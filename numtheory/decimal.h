@@ -13,7 +13,7 @@ constexpr std::uint32_t decimalmaxbytes = 13606;
 // The value of `n` is unchanged; its bookkeeping is refreshed and, for a
 // non-zero value, its storage trimmed to used + 1 bytes. False, with
 // "number too large\nfor wxString" and `out` untouched, for a value of more
-// than decimalmaxbytes bytes (or when the division fails).
+// than decimalmaxbytes bytes (or when no working storage can be had).
 bool todecimal(longnumber& n, wxString& out);
 
 // Reverses the characters of `text` in place.

@@ -420,3 +420,18 @@ TEST_F(BitsReferee, BitQueriesAgree)
         }
     }
 }
+
+TEST_F(BitsReferee, HalveaboveAgreesOnShiftedValues)
+{
+    for (const mpz_class& z : values) {
+        if (sgn(z) == 0)
+            continue;
+        const unsigned s = ops.below(3000);
+        const mpz_class shifted = z << s;
+        const std::uint32_t lowestword = static_cast<std::uint32_t>(mpz_scan1(shifted.get_mpz_t(), 0)) / 32;
+        LocalNum n;
+        load(n, shifted);
+        halveabove(n, lowestword);
+        ASSERT_TRUE(holds(n, shifted >> 1)) << z.get_str(16) << " << " << s;
+    }
+}

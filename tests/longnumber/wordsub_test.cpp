@@ -183,6 +183,7 @@ TEST(Division, ByZero)
 
 TEST(Division, RepeatedByTenGivesTheDecimalDigits)
 {
+    RecordingSink sink;
     LocalNum d;
     LocalNum ten;
     LocalNum r;
@@ -199,6 +200,7 @@ TEST(Division, RepeatedByTenGivesTheDecimalDigits)
 
 TEST(Division, StaleBookkeepingOfTheOperandsIsCountedAfresh)
 {
+    RecordingSink sink;
     LocalNum d;
     LocalNum v;
     LocalNum r;
@@ -213,6 +215,7 @@ TEST(Division, StaleBookkeepingOfTheOperandsIsCountedAfresh)
     const mpz_class dd("fedcba9876543210fedcba", 16), vv("12345", 16);
     EXPECT_TRUE(holds(d, dd / vv));
     EXPECT_TRUE(holds(r, dd % vv));
+    EXPECT_TRUE(sink.messages.empty());
 }
 
 // Operands of 0 to 4,096 bits and the edge patterns against GMP.
