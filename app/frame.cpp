@@ -1,0 +1,78 @@
+#include "app/frame.h"
+
+#include "app/seed.h"
+#include "report/messages.h"
+
+wxBEGIN_EVENT_TABLE(quorvelFrame, wxFrame)
+wxEND_EVENT_TABLE()
+
+wxString buildinfo(buildinfoformat form)
+{
+    wxString info = wxS("wxWidgets 2.8.10");
+    if (form == buildinfoformat::longform)
+        info << wxS("-Linux") << wxS("-Unicode build");
+    return info;
+}
+
+const wchar_t aboutbody[] = L"\nSymmetrical Encryption and Hashing Algorithm "
+                            L"\n \"vambing zorls\""
+                            L"\n written by the quorvel developers"
+                            L"\nversion 1_6,"
+                            L"\n Kiel, build 03//18//2011";
+
+quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
+{
+    Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxS("id"));
+
+    wxMenuBar* menubar = new wxMenuBar();
+
+    wxMenu* filemenu = new wxMenu();
+    filemenu->Append(new wxMenuItem(filemenu, ID_MENUQUIT, tr(wxS("Quit\tAlt-F4")), tr(wxS("Quit the application")),
+                                    wxITEM_NORMAL));
+    menubar->Append(filemenu, tr(wxS("&File")));
+
+    symmmenu = new wxMenu();
+    hashitem = new wxMenuItem(symmmenu, ID_MENUHASH, tr(wxS("hashing zorls")), wxEmptyString, wxITEM_NORMAL);
+    symmmenu->Append(hashitem);
+    encipheritem = new wxMenuItem(symmmenu, ID_MENUENCIPHER, tr(wxS("encipher")), wxEmptyString, wxITEM_NORMAL);
+    symmmenu->Append(encipheritem);
+    decipheritem = new wxMenuItem(symmmenu, ID_MENUDECIPHER, tr(wxS("decipher")), wxEmptyString, wxITEM_NORMAL);
+    symmmenu->Append(decipheritem);
+    menubar->Append(symmmenu, tr(wxS("Zorls_symm_algorithm")));
+
+    wxMenu* helpmenu = new wxMenu();
+    helpmenu->Append(new wxMenuItem(helpmenu, ID_MENUABOUT, tr(wxS("About\tF1")),
+                                    tr(wxS("Show info about this application")), wxITEM_NORMAL));
+    menubar->Append(helpmenu, tr(wxS("Help")));
+
+    SetMenuBar(menubar);
+
+    statusbar = new wxStatusBar(this, ID_STATUSBAR1, 0, wxS("ID_STATUSBAR1"));
+    const int widths[1] = {-1};
+    const int styles[1] = {wxSB_NORMAL};
+    statusbar->SetFieldsCount(1, widths);
+    statusbar->SetStatusStyles(1, styles);
+    SetStatusBar(statusbar);
+
+    Bind(wxEVT_MENU, &quorvelFrame::onquit, this, ID_MENUQUIT);
+    Bind(wxEVT_MENU, &quorvelFrame::onhash, this, ID_MENUHASH);
+    Bind(wxEVT_MENU, &quorvelFrame::onencipher, this, ID_MENUENCIPHER);
+    Bind(wxEVT_MENU, &quorvelFrame::ondecipher, this, ID_MENUDECIPHER);
+    Bind(wxEVT_MENU, &quorvelFrame::onabout, this, ID_MENUABOUT);
+
+    loadseed();
+}
+
+quorvelFrame::~quorvelFrame() = default;
+
+void quorvelFrame::onquit(wxCommandEvent&)
+{
+    // The same road as Alt-F4 and the close box: a close request that the
+    // toolkit turns into destroying the frame, which ends the program.
+    Close();
+}
+
+void quorvelFrame::onabout(wxCommandEvent&)
+{
+    showmessage(buildinfo(buildinfoformat::longform) + tr(wxString(aboutbody)), tr(wxS("about program:")));
+}

@@ -1,0 +1,49 @@
+// The main window: the menus "&File", "Zorls_symm_algorithm" and "Help", a
+// status bar with one field for the menus' help texts, and nothing else.
+#pragma once
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/string.h>
+
+enum class buildinfoformat { shortform, longform };
+
+// "wxWidgets 2.8.10", followed in the long form by "-Linux-Unicode build".
+// Not translated.
+wxString buildinfo(buildinfoformat form);
+
+// The About body as written (before translation): it starts with a line
+// break, so that it follows the long build information on a line of its own.
+extern const wchar_t aboutbody[];
+
+class quorvelFrame : public wxFrame {
+public:
+    quorvelFrame(wxWindow* parent, wxWindowID id = -1);
+    ~quorvelFrame() override;
+
+    // Taken from wxNewId before main, in this order, and kept for the run.
+    static const wxWindowID ID_MENUQUIT;
+    static const wxWindowID ID_MENUHASH;
+    static const wxWindowID ID_MENUENCIPHER;
+    static const wxWindowID ID_MENUDECIPHER;
+    static const wxWindowID ID_MENUABOUT;
+    static const wxWindowID ID_STATUSBAR1;
+
+private:
+    void onquit(wxCommandEvent& event);
+    void onhash(wxCommandEvent& event);
+    void onencipher(wxCommandEvent& event);
+    void ondecipher(wxCommandEvent& event);
+    void onabout(wxCommandEvent& event);
+
+    // Owned by the window tree once attached.
+    wxMenuItem* encipheritem = nullptr;
+    wxMenu* symmmenu = nullptr;
+    wxMenuItem* hashitem = nullptr;
+    wxStatusBar* statusbar = nullptr;
+    wxMenuItem* decipheritem = nullptr;
+
+    // Empty: every handler is connected in the constructor.
+    wxDECLARE_EVENT_TABLE();
+};
