@@ -1,13 +1,179 @@
-#include "cli/commands.h"
+// quorvel-cli encipher and decipher: the window's two commands over files
+// named on the command line, with the window's settings, so both write the
+// same files.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
-int cliencipher(const CliArgs&)
+#include "cli/commands.h"
+#include "cli/passphrase.h"
+#include "files/cipherfile.h"
+
+namespace {
+
+// The window's cipher settings.
+constexpr std::int32_t feistelrounds = 4;
+constexpr std::int32_t mixpasses = 2;
+constexpr std::int32_t halfblock = 65;
+constexpr std::int32_t chaining = 1;
+
+struct Request {
+    std::optional<std::string> passphrasefile;
+    std::vector<std::string> files;
+};
+
+// False (after telling why) for a usage error.
+bool parse(const CliArgs& args, const char* command, Request& request)
 {
-    clierror("encipher is not available in this build");
-    return 1;
+    const std::string option = "--passphrase-file";
+    bool optionsdone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsdone || a.empty() || a[0] != '-' || a == "-") {
+            request.files.push_back(a);
+        } else if (a == "--") {
+            optionsdone = true;
+        } else if (a == option) {
+            if (i + 1 == args.size()) {
+                clierror(std::string(command) + ": option '" + option + "' needs a file name");
+                return false;
+            }
+            request.passphrasefile = args[++i];
+        } else if (a.rfind(option + "=", 0) == 0) {
+            request.passphrasefile = a.substr(option.size() + 1);
+        } else {
+            clierror(std::string(command) + ": unknown option '" + a + "'; try 'quorvel-cli --help'");
+            return false;
+        }
+    }
+    if (request.passphrasefile && request.passphrasefile->empty()) {
+        clierror(std::string(command) + ": option '" + option + "' needs a file name");
+        return false;
+    }
+    if (request.files.empty()) {
+        clierror(std::string(command) + ": no files given; try 'quorvel-cli --help'");
+        return false;
+    }
+    return true;
 }
 
-int clidecipher(const CliArgs&)
+// The passphrase from the file or, without one, from the terminal (twice
+// when enciphering). False after telling why.
+bool getpassphrase(const Request& request, bool twice, std::string& key)
 {
-    clierror("decipher is not available in this build");
-    return 1;
+    std::string error;
+    if (request.passphrasefile) {
+        if (!passphrasefromfile(*request.passphrasefile, key, error)) {
+            clierror(error);
+            return false;
+        }
+    } else {
+        if (!passphrasefromterminal("Passphrase: ", key, error)) {
+            clierror(error);
+            return false;
+        }
+        if (twice && passphraseproblem(key).empty()) {
+            std::string again;
+            if (!passphrasefromterminal("Passphrase again: ", again, error)) {
+                forgetpassphrase(key);
+                clierror(error);
+                return false;
+            }
+            const bool same = again == key;
+            forgetpassphrase(again);
+            if (!same) {
+                forgetpassphrase(key);
+                clierror("the passphrases do not match");
+                return false;
+            }
+        }
+    }
+    const std::string problem = passphraseproblem(key);
+    if (!problem.empty()) {
+        forgetpassphrase(key);
+        clierror(problem + " (it must have 1 to " + std::to_string(maxpassphrase) +
+                 " bytes and no zero byte)");
+        return false;
+    }
+    return true;
+}
+
+// Tells what is wrong with an input name that the service cannot use, or
+// gives back an empty text.
+std::string inputproblem(const std::string& name)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    return {};
+}
+
+int run(const CliArgs& args, bool encipher)
+{
+    const char* command = encipher ? "encipher" : "decipher";
+    Request request;
+    if (!parse(args, command, request))
+        return 2;
+    std::string key;
+    if (!getpassphrase(request, encipher, key))
+        return 1;
+
+    // The window's limits: the path and the suffix must fit its buffer.
+    const std::size_t longest = encipher ? pathbuffersize - 4 : pathbuffersize - 1;
+    bool allok = true;
+    for (const std::string& name : request.files) {
+        std::string problem;
+        if (name.size() > longest)
+            problem = "the path is too long (" + std::to_string(name.size()) + " bytes, at most " +
+                      std::to_string(longest) + ")";
+        else if (name.find('\0') != std::string::npos)
+            problem = "the path holds a zero byte";
+        else if (!encipher && name.size() < 3)
+            problem = "the name is too short to drop its last three bytes";
+        else
+            problem = inputproblem(name);
+        if (!problem.empty()) {
+            clierror(name + ": " + problem);
+            allok = false;
+            continue;
+        }
+
+        char path[pathbuffersize] = {};
+        std::memcpy(path, name.data(), name.size());
+        const auto keybytes = reinterpret_cast<const std::uint8_t*>(key.data());
+        const auto keylen = static_cast<std::int32_t>(key.size());
+        const bool ok = encipher
+                            ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining)
+                            : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining);
+        if (ok) {
+            std::printf("%s: %s -> %s\n", encipher ? "enciphered" : "deciphered", name.c_str(), path);
+            std::fflush(stdout);
+        } else {
+            clierror(name + (encipher ? ": could not encipher (the file could not be read or "
+                                        "its enciphered copy not written)"
+                                      : ": could not decipher (wrong passphrase, not an enciphered "
+                                        "file, or a read or write error)"));
+            allok = false;
+        }
+    }
+    forgetpassphrase(key);
+    return allok ? 0 : 1;
+}
+
+} // namespace
+
+int cliencipher(const CliArgs& args)
+{
+    return run(args, true);
+}
+
+int clidecipher(const CliArgs& args)
+{
+    return run(args, false);
 }

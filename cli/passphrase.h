@@ -1,0 +1,25 @@
+// Getting the passphrase for quorvel-cli: from a file or from the terminal,
+// never from the command line, and never shown.
+#pragma once
+
+#include <string>
+
+// The longest passphrase the window can hold (its key buffer has 200 bytes
+// with the terminating zero).
+constexpr std::size_t maxpassphrase = 199;
+
+// Reads the bytes of `path` up to its first line end (LF or CRLF, not
+// included) into `key`. False with `error` in plain words when the file
+// cannot be read.
+bool passphrasefromfile(const std::string& path, std::string& key, std::string& error);
+
+// Asks on the terminal (/dev/tty) with `prompt`, without echo, and reads one
+// line into `key`. False with `error` when there is no terminal or it fails.
+bool passphrasefromterminal(const char* prompt, std::string& key, std::string& error);
+
+// Empty when `key` can be used, else why not: empty, longer than
+// maxpassphrase bytes, or holding a zero byte.
+std::string passphraseproblem(const std::string& key);
+
+// Overwrites the key's bytes before it is released.
+void forgetpassphrase(std::string& key);
