@@ -20,6 +20,13 @@ int highestbitofbyte(std::uint8_t b)
     return i;
 }
 
+void* systemrealloc(void* block, std::size_t bytes)
+{
+    return std::realloc(block, bytes);
+}
+
+digitallocator currentallocator = systemrealloc;
+
 void setzero(longnumber& n)
 {
     n.used = 0;
@@ -29,10 +36,17 @@ void setzero(longnumber& n)
 
 } // namespace
 
+digitallocator setdigitallocator(digitallocator allocator)
+{
+    const digitallocator previous = currentallocator;
+    currentallocator = allocator ? allocator : systemrealloc;
+    return previous;
+}
+
 void initnum(longnumber& n, std::uint32_t size)
 {
     // A record of no bytes still holds a block, so that it can be released.
-    n.digits = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
+    n.digits = static_cast<std::uint8_t*>(currentallocator(nullptr, size ? size : 1));
     if (!n.digits) {
         showmessage(tr(wxS("Error creating\n longnumber")), tr(wxS("Message:")));
         n.size = 0;
@@ -65,7 +79,7 @@ bool resize(longnumber& n, std::uint32_t newsize, bool warn)
         shownews(tr(wxS("warning: longnum of length 0 \ndoes not make sense!")));
         return false;
     }
-    auto* grown = static_cast<std::uint8_t*>(std::realloc(n.digits, newsize));
+    auto* grown = static_cast<std::uint8_t*>(currentallocator(n.digits, newsize));
     if (!grown) {
         shownews(tr(wxS("resize error")));
         return false;

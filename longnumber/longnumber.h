@@ -16,6 +16,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -48,6 +49,14 @@ inline void storeword(std::uint8_t* p, std::uint32_t w)
 }
 
 // ---- creation, storage, loading ----
+
+// The allocator behind initnum and resize: realloc semantics (a null block
+// asks for a new one; null back means no memory). The system heap's realloc
+// unless replaced; a replacement must hand out blocks that free() releases.
+// Tests use it to reach the out-of-memory paths. Gives back the previous one;
+// nullptr restores the system heap.
+using digitallocator = void* (*)(void* block, std::size_t bytes);
+digitallocator setdigitallocator(digitallocator allocator);
 
 // Creates `n` with `size` zero bytes (value 0, used 0, top -1, counted).
 // On allocation failure shows "Error creating\n longnumber" (caption

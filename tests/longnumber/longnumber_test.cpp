@@ -378,3 +378,97 @@ TEST(Longnumber, GmpBridgeRoundTripsAndSeesStaleBookkeeping)
     n->counted = 0;
     EXPECT_FALSE(bookkeepingexact(n));
 }
+
+// Out of memory: an allocator that refuses once its budget of calls is spent.
+namespace {
+
+int allocationsleft = 0;
+
+void* rationed(void* block, std::size_t bytes)
+{
+    if (allocationsleft <= 0)
+        return nullptr;
+    --allocationsleft;
+    return std::realloc(block, bytes);
+}
+
+class NoMemory {
+public:
+    explicit NoMemory(int allowed = 0) : previous_(setdigitallocator(rationed)) { allocationsleft = allowed; }
+    ~NoMemory() { setdigitallocator(previous_); }
+
+private:
+    digitallocator previous_;
+};
+
+} // namespace
+
+TEST(LongnumberNoMemory, InitnumLeavesAnEmptyZeroAndSaysSo)
+{
+    RecordingSink sink;
+    longnumber n;
+    {
+        NoMemory none;
+        initnum(n, 8);
+    }
+    EXPECT_EQ(sink.messages, (std::vector<RecordedMessage>{{"Message:", "Error creating\n longnumber"}}));
+    EXPECT_EQ(n.size, 0u);
+    EXPECT_EQ(n.digits, nullptr);
+    EXPECT_EQ(n.used, 0u);
+    EXPECT_EQ(n.top, -1);
+    EXPECT_EQ(recount(n, true), 0u);
+    EXPECT_FALSE(getbit(n, 0));
+    sink.clear();
+    freenum(n);
+    EXPECT_EQ(sink.messages, (std::vector<RecordedMessage>{{"Message:", "Error destructing\n longnumber"}}));
+}
+
+TEST(LongnumberNoMemory, FailedGrowthKeepsTheOldStorageAndValue)
+{
+    RecordingSink sink;
+    LocalNum n(4);
+    const std::uint8_t bytes[4] = {0x11, 0x22, 0x33, 0x44};
+    frombytes(n, bytes, 4);
+    const mpz_class before = gmpbridge::tompz(n);
+    const std::uint8_t* block = n->digits;
+    {
+        NoMemory none;
+        EXPECT_FALSE(resize(n, 100));
+        EXPECT_FALSE(frombytes(n, bytes, 3));
+        EXPECT_FALSE(wordroom(n));
+        // Operations that need room must leave the number alone rather than
+        // write past its storage.
+        EXPECT_FALSE(shiftbytes(n, 2));
+        shiftnum(n, 9);
+        shiftnum(n, 3);
+        twice(n);
+        halve(n);
+        shiftdown(n, 3);
+        LocalNum other(8); // cannot be created either
+        EXPECT_FALSE(copynum(other, n));
+    }
+    EXPECT_EQ(n->digits, block);
+    EXPECT_EQ(n->size, 4u);
+    recount(n, true);
+    EXPECT_TRUE(holds(n, before));
+    ASSERT_GE(sink.messages.size(), 5u);
+    EXPECT_EQ(sink.messages[0], news("resize error"));
+    EXPECT_EQ(sink.messages[1], news("resize error"));
+}
+
+TEST(LongnumberNoMemory, SetintStaysInsideASmallBlock)
+{
+    RecordingSink sink;
+    LocalNum n(4);
+    LocalNum tiny(2);
+    {
+        NoMemory none;
+        EXPECT_TRUE(setint(n, 0x01020304u)); // four bytes still fit
+        EXPECT_TRUE(setint(tiny, 0x0102u));  // two do not: stays zero
+    }
+    EXPECT_EQ(n->size, 4u);
+    EXPECT_TRUE(holds(n, 0x01020304u));
+    EXPECT_EQ(tiny->size, 2u);
+    EXPECT_TRUE(holds(tiny, 0));
+    EXPECT_EQ(sink.messages, std::vector<RecordedMessage>(2, news("resize error")));
+}
