@@ -8,26 +8,51 @@ namespace {
 
 // Remainders modulo the buffer length n. Only byte values and products of two
 // bytes pass through a reducer; sums of indices below n are brought back into
-// range by subtraction, which is exact and cheaper than any division.
+// range by subtraction, which is exact and cheaper than any division. The
+// passes are long chains of dependent look-ups, so every cycle on the way from
+// one index to the next counts.
 
 // Power-of-two n: the remainder is a mask.
 struct MaskMod {
     explicit MaskMod(std::uint32_t n) : mask(n - 1) {}
     std::uint32_t operator()(std::uint32_t x) const { return x & mask; }
+    std::uint32_t byte(std::uint8_t b) const { return b & mask; }
     std::uint32_t mask;
 };
 
-// Any n >= 1: the remainder by one multiplication with a precomputed inverse
-// (exact for every 32-bit x), since a division per byte dominated the passes.
+// b mod n for every byte b and every n from 1 to 255; row 256 stands for all
+// larger n, where a byte is its own remainder.
+struct ByteRemainders {
+    std::uint8_t row[257][256];
+};
+
+constexpr ByteRemainders makebyteremainders()
+{
+    ByteRemainders t{};
+    for (unsigned n = 1; n <= 256; ++n)
+        for (unsigned b = 0; b < 256; ++b)
+            t.row[n][b] = static_cast<std::uint8_t>(b % n);
+    return t;
+}
+
+constexpr ByteRemainders byteremainders = makebyteremainders();
+
+// Any n >= 1: a byte's remainder from the table, any other by one
+// multiplication with a precomputed inverse (exact for every 32-bit x).
 struct DivMod {
-    explicit DivMod(std::uint32_t n) : d(n), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1) {}
+    explicit DivMod(std::uint32_t n)
+        : d(n), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1), row(byteremainders.row[n < 256 ? n : 256])
+    {
+    }
     std::uint32_t operator()(std::uint32_t x) const
     {
         const std::uint64_t low = inverse * x;
         return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
     }
+    std::uint32_t byte(std::uint8_t b) const { return row[b]; }
     std::uint32_t d;
     std::uint64_t inverse;
+    const std::uint8_t* row;
 };
 
 // (a + b) mod n for a, b below n.
@@ -39,76 +64,99 @@ inline std::uint32_t addmod(std::uint32_t a, std::uint32_t b, std::uint32_t n)
 
 inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~x); }
 
+// The passes are written as step objects, one method per stage step, so that
+// a driver can run one pass alone or two passes on independent buffers in the
+// same loops (the two strands of bytmixtwin): each pass is one long chain of
+// dependent look-ups, and two chains side by side keep the processor busy
+// where one leaves it waiting.
+
 // The closing stage of both passes: 2n rotations of bytes chosen by chasing
-// indices, each rotated by A or B depending on one of its bits.
+// indices, each rotated by A or B depending on one of its bits. The choices
+// are random by design, so they are made by masks, not branches.
 template <class Mod>
-void steeredrotations(std::uint32_t n, std::uint8_t* w, const Mod& mod, std::uint32_t x,
-                      std::uint8_t a, std::uint8_t b)
-{
-    const std::uint32_t twice = 2 * n;
-    for (std::uint32_t l = 0; l < twice; ++l) {
+struct Steering {
+    std::uint32_t x;
+    std::uint8_t a, b;
+
+    void step(std::uint8_t* w, std::uint32_t n, const Mod& mod, std::uint32_t l)
+    {
         const std::uint32_t lmod = l < n ? l : l - n;
-        x = mod(w[addmod(lmod, x, n)]);
+        x = mod.byte(w[addmod(lmod, x, n)]);
         const std::uint8_t u = w[x];
-        if ((u >> (l & 7)) & 1) {
-            w[x] = rotr(u, a & 7);
-            b = static_cast<std::uint8_t>(b + u);
-        } else {
-            w[x] = rotr(u, b & 7);
-            a = static_cast<std::uint8_t>(a + u);
-        }
+        const auto set = static_cast<std::uint8_t>(0 - ((u >> (l & 7)) & 1)); // 0xFF when the bit is set
+        w[x] = rotr(u, (a & set) | (b & notbyte(set)));
+        b = static_cast<std::uint8_t>(b + (u & set));
+        a = static_cast<std::uint8_t>(a + (u & notbyte(set)));
     }
-}
+};
 
 // One round of bytmixa on w (n bytes); t is a scratch area of n bytes.
 template <class Mod>
-void bytmixaround(std::uint32_t n, std::uint8_t* w, std::uint8_t* t, const Mod& mod)
-{
-    // Forward pass: each byte mixed with a partner through a product modulo 257.
-    for (std::uint32_t j = 0; j < n; ++j) {
-        std::uint8_t v = w[j];
-        const std::uint32_t k = addmod(mod(w[mod(v)]), j, n);
-        if (k & 4) {
-            v = notbyte(v);
-            w[j] = v;
-        }
-        // w[k] is read after the complement: when k == j it is the new byte.
+struct PassA {
+    std::uint8_t* w;
+    std::uint8_t* t;
+    std::uint32_t n;
+    const Mod mod; // a copy: byte stores through w could alias a referenced one
+    std::uint32_t p = 0, q = 0;
+    Steering<Mod> steer{};
+
+    // Forward pass: each byte mixed with a partner through a product modulo
+    // 257, complemented by bits 2 and 0 of the partner's index (as masks: they
+    // are random).
+    void forward(std::uint32_t j)
+    {
+        const std::uint8_t v0 = w[j];
+        const std::uint32_t k = addmod(mod.byte(w[mod.byte(v0)]), j, n);
+        const std::uint8_t v = v0 ^ static_cast<std::uint8_t>(0 - ((k >> 2) & 1));
+        w[j] = v; // w[k] is read after the complement: when k == j it is the new byte
         const std::uint32_t m = (static_cast<std::uint32_t>(v) * w[k] + j) % 257;
-        std::uint8_t c = static_cast<std::uint8_t>(j + m);
-        if (k & 1)
-            c = notbyte(c);
-        w[j] = c;
+        w[j] = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
         w[k] = rotr(w[k], static_cast<int>(j & 7));
     }
 
     // Scatter into a snapshot; the complements made in w only steer later steps.
-    std::memcpy(t, w, n);
-    std::uint32_t p = n / 2;
-    std::uint32_t q = 0;
-    for (std::uint32_t k = 0; k < n; ++k) {
-        q = addmod(mod(w[mod(w[addmod(p, k, n)])]), k, n);
-        if (q & 4)
-            w[k] = notbyte(w[k]);
+    void startscatter()
+    {
+        std::memcpy(t, w, n);
+        p = n / 2;
+        q = 0;
+    }
+
+    void scatter(std::uint32_t k)
+    {
+        q = addmod(mod.byte(w[mod.byte(w[addmod(p, k, n)])]), k, n);
+        w[k] ^= static_cast<std::uint8_t>(0 - ((q >> 2) & 1));
         const std::uint32_t m = (static_cast<std::uint32_t>(w[q]) * w[p] + k) % 257;
-        std::uint8_t val = static_cast<std::uint8_t>(m + k + (m >> 8));
-        if (q & 1)
-            val = notbyte(val);
+        const std::uint8_t val =
+            static_cast<std::uint8_t>(m + k + (m >> 8)) ^ static_cast<std::uint8_t>(0 - (q & 1));
         t[p] = rotr(val, static_cast<int>(p & 7));
         p = q;
     }
-    std::memcpy(w, t, n);
 
-    steeredrotations(n, w, mod, q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q));
-}
+    void startsteering()
+    {
+        std::memcpy(w, t, n);
+        steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
+    }
+
+    void steering(std::uint32_t l) { steer.step(w, n, mod, l); }
+};
 
 // One round of bytmixb on w (n bytes).
 template <class Mod>
-void bytmixbround(std::uint32_t n, std::uint8_t* w, const Mod& mod)
-{
-    for (std::uint32_t j = 0; j < n; ++j) {
+struct PassB {
+    std::uint8_t* w;
+    std::uint8_t* t; // unused: bytmixb works in place
+    std::uint32_t n;
+    const Mod mod; // a copy: byte stores through w could alias a referenced one
+    std::uint32_t p = 0, q = 0;
+    Steering<Mod> steer{};
+
+    void forward(std::uint32_t j)
+    {
         std::uint8_t v = w[j];
         const std::uint32_t next = j + 1 == n ? 0 : j + 1;
-        const std::uint32_t k = mod(w[mod(static_cast<std::uint32_t>(w[next]) * v)]);
+        const std::uint32_t k = mod.byte(w[mod(static_cast<std::uint32_t>(w[next]) * v)]);
         if (k != j)
             v = static_cast<std::uint8_t>(v + rotr(w[k], static_cast<int>((k + j) & 7)));
         w[j] = static_cast<std::uint8_t>(v + j + 63);
@@ -116,11 +164,16 @@ void bytmixbround(std::uint32_t n, std::uint8_t* w, const Mod& mod)
             w[k] = notbyte(w[k]);
     }
 
-    std::uint32_t p = 0;
-    std::uint32_t q = 0;
-    for (std::uint32_t k = 0; k < n; ++k) {
+    void startscatter()
+    {
+        p = 0;
+        q = 0;
+    }
+
+    void scatter(std::uint32_t k)
+    {
         std::uint8_t u = w[p];
-        q = mod(u);
+        q = mod.byte(u);
         if (q != p)
             u = static_cast<std::uint8_t>(u + rotr(w[q], static_cast<int>((q + p) & 7)));
         w[p] = static_cast<std::uint8_t>(u + k + 63);
@@ -129,7 +182,47 @@ void bytmixbround(std::uint32_t n, std::uint8_t* w, const Mod& mod)
         p = addmod(addmod(p, q, n), k, n);
     }
 
-    steeredrotations(n, w, mod, p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q));
+    void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
+
+    void steering(std::uint32_t l) { steer.step(w, n, mod, l); }
+};
+
+template <class Pass>
+void runround(Pass pass)
+{
+    const std::uint32_t n = pass.n;
+    for (std::uint32_t j = 0; j < n; ++j)
+        pass.forward(j);
+    pass.startscatter();
+    for (std::uint32_t k = 0; k < n; ++k)
+        pass.scatter(k);
+    pass.startsteering();
+    for (std::uint32_t l = 0; l < 2 * n; ++l)
+        pass.steering(l);
+}
+
+// Two rounds on two independent buffers of the same length, side by side;
+// each comes out exactly as if run alone.
+template <class First, class Second>
+void runroundpair(First first, Second second)
+{
+    const std::uint32_t n = first.n;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        first.forward(j);
+        second.forward(j);
+    }
+    first.startscatter();
+    second.startscatter();
+    for (std::uint32_t k = 0; k < n; ++k) {
+        first.scatter(k);
+        second.scatter(k);
+    }
+    first.startsteering();
+    second.startsteering();
+    for (std::uint32_t l = 0; l < 2 * n; ++l) {
+        first.steering(l);
+        second.steering(l);
+    }
 }
 
 // Copies src to dst unless they are one buffer (or overlap).
@@ -155,7 +248,7 @@ bool runbytmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
         return false;
     const Mod mod(un);
     for (std::int32_t r = 0; r < rounds; ++r)
-        bytmixaround(un, dst, t.data(), mod);
+        runround(PassA<Mod>{dst, t.data(), un, mod});
     return true;
 }
 
@@ -168,7 +261,7 @@ bool runbytmixb(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     const std::uint32_t un = static_cast<std::uint32_t>(n);
     const Mod mod(un);
     for (std::int32_t r = 0; r < rounds; ++r)
-        bytmixbround(un, dst, mod);
+        runround(PassB<Mod>{dst, nullptr, un, mod});
     return true;
 }
 
@@ -195,10 +288,10 @@ bool extmix(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int
 
 std::uint8_t rotr(std::uint8_t x, int s)
 {
+    // Without a branch for s = 0 (then both shifts are 0 and x | x is x):
+    // the shifts in the passes are random.
     s &= 7;
-    if (s == 0)
-        return x;
-    return static_cast<std::uint8_t>((x >> s) | (x << (8 - s)));
+    return static_cast<std::uint8_t>((x >> s) | (x << ((8 - s) & 7)));
 }
 
 bool ispowof2(std::int32_t n)
@@ -281,6 +374,32 @@ bool bytmix(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int
     return true;
 }
 
+namespace {
+
+// Both strands of bytmixtwin, `rounds` times each, side by side: strand P
+// (chainadd 127/1, bytmixa, bytmixb) and strand Q (chainadd 63/7, bytmixb,
+// bytmixa). n >= 2.
+template <class Mod>
+bool twinstrands(std::uint32_t n, std::uint8_t* p, std::uint8_t* q, std::int32_t rounds)
+{
+    MixScratch scratch(2 * static_cast<std::size_t>(n));
+    if (!scratch.ok())
+        return false;
+    std::uint8_t* tp = scratch.data();
+    std::uint8_t* tq = tp + n;
+    const std::int32_t sn = static_cast<std::int32_t>(n);
+    const Mod mod(n);
+    for (std::int32_t r = 0; r < rounds; ++r) {
+        chainadd(sn, p, 127, 1);
+        chainadd(sn, q, 63, 7);
+        runroundpair(PassA<Mod>{p, tp, n, mod}, PassB<Mod>{q, tq, n, mod});
+        runroundpair(PassB<Mod>{p, tp, n, mod}, PassA<Mod>{q, tq, n, mod});
+    }
+    return true;
+}
+
+} // namespace
+
 bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
 {
     if (n < 0)
@@ -294,12 +413,13 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     copybytes(dst, src, n);
     std::uint8_t* p = dst;
     if (rounds > 0) {
-        for (std::int32_t r = 0; r < rounds; ++r)
-            if (!chainadd(n, p, 127, 1) || !bytmixa(n, p, p, 1) || !bytmixb(n, p, p, 1))
-                return false;
-        for (std::int32_t r = 0; r < rounds; ++r)
-            if (!chainadd(n, q, 63, 7) || !bytmixb(n, q, q, 1) || !bytmixa(n, q, q, 1))
-                return false;
+        // A strand refuses a buffer of fewer than 2 bytes at its first step;
+        // dst then keeps the plain copy.
+        if (n < 2)
+            return false;
+        const auto un = static_cast<std::uint32_t>(n);
+        if (!(ispowof2(n) ? twinstrands<MaskMod>(un, p, q, rounds) : twinstrands<DivMod>(un, p, q, rounds)))
+            return false;
     }
     for (std::int32_t i = 0; i < n; ++i)
         p[i] ^= q[i];
