@@ -2,10 +2,14 @@
 // key dialog behind the CommandUi seam.
 #include "app/commands.h"
 
+#include <cstring>
+
 #include <wx/filedlg.h>
 
 #include "app/frame.h"
 #include "app/keydialog.h"
+#include "files/cipherfile.h"
+#include "files/hashfile.h"
 #include "report/messages.h"
 
 wxString CommandUi::choosefile()
@@ -44,17 +48,71 @@ wxString choosefile()
     return commandui().choosefile();
 }
 
-void quorvelFrame::onhash(wxCommandEvent&)
+namespace {
+
+enum class direction { encipher, decipher };
+
+// The road of both cipher commands: file first, then key, then the service.
+void runcipher(wxWindow* parent, direction way)
 {
-    showmessage(tr(wxS("hashing is not available in this build")), tr(wxS("Message:")));
+    const bool enciphering = way == direction::encipher;
+
+    // 1, 2: the file, as UTF-8 in the path buffer. Encipherment lengthens the
+    // name by "_c3" inside the same buffer, so it must leave room for that.
+    const wxString chosen = choosefile();
+    char path[pathbuffersize] = {};
+    const std::size_t longest = enciphering ? pathbuffersize - 4 : pathbuffersize - 1;
+    const wxScopedCharBuffer utf8 = chosen.utf8_str();
+    const bool usable = !chosen.empty() && utf8.length() > 0 && utf8.length() <= longest;
+    if (usable)
+        std::memcpy(path, utf8.data(), utf8.length());
+
+    // 3: the key dialog comes up whatever the chooser gave; only keybuffer
+    // carries its outcome.
+    commandui().askkey(parent);
+
+    // 4, 5: a path that was cancelled, cannot be converted or does not fit
+    // never reaches the service; neither does an empty key, which the
+    // services cannot work with.
+    const wxString caption = tr(wxS("Message:"));
+    const wxString failed = enciphering ? tr(wxS("error enciphering")) : tr(wxS("error deciphering"));
+    if (!usable) {
+        showmessage(failed, caption);
+        return;
+    }
+    const std::int32_t keylen = keylength();
+    if (keylen < 1) {
+        showmessage(tr(wxS("no key given: enter a key in the key dialog")), caption);
+        return;
+    }
+    const std::int32_t rounds = feistelrounds;
+    const bool done = enciphering ? ciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1)
+                                  : deciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1);
+    if (done)
+        showmessage(enciphering ? tr(wxS("enciphered")) : tr(wxS("deciphered")), caption);
+    else
+        showmessage(failed, caption);
 }
+
+} // namespace
 
 void quorvelFrame::onencipher(wxCommandEvent&)
 {
-    showmessage(tr(wxS("encipher is not available in this build")), tr(wxS("Message:")));
+    runcipher(this, direction::encipher);
 }
 
 void quorvelFrame::ondecipher(wxCommandEvent&)
 {
-    showmessage(tr(wxS("decipher is not available in this build")), tr(wxS("Message:")));
+    runcipher(this, direction::decipher);
+}
+
+void quorvelFrame::onhash(wxCommandEvent&)
+{
+    const wxString chosen = choosefile();
+    if (chosen.empty()) {
+        showmessage(tr(wxS("cacelled by user")), tr(wxS("Message:")));
+        return;
+    }
+    // The signature file is the result; hashfile reports every problem itself.
+    hashfile(chosen);
 }

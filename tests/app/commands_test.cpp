@@ -1,0 +1,423 @@
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+#include <wx/weakref.h>
+
+#include "app/commands.h"
+#include "app/frame.h"
+#include "app/keydialog.h"
+#include "app/guitest.h"
+#include "files/cipherfile.h"
+#include "support/recording_sink.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readfile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writefile(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string randombytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (char& c : out)
+        c = static_cast<char>(gen() & 0xFF);
+    return out;
+}
+
+std::vector<std::string> listdir(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void click(wxWindow* button)
+{
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+// Stands in for the user: hands out the prepared files in turn ("" is a
+// cancelled chooser) and answers the real key dialog, shown without a modal
+// loop, with Ok, Abort or its close box.
+class ScriptedUser : public CommandUi {
+public:
+    enum class answer { ok, abort, closebox };
+
+    std::deque<std::string> files; // UTF-8 paths
+    answer reply = answer::ok;
+    std::string key; // typed before the reply
+    std::vector<std::string> log;
+
+    wxString choosefile() override
+    {
+        log.push_back("choose");
+        if (files.empty())
+            return wxString();
+        const wxString path = wxString::FromUTF8(files.front());
+        files.pop_front();
+        return path;
+    }
+
+    void askkey(wxWindow* parent) override
+    {
+        log.push_back("key");
+        CiDet dialog(parent, -1);
+        dialog.Show();
+        dialog.keyfield->ChangeValue(wxString::FromUTF8(key));
+        switch (reply) {
+        case answer::ok: click(dialog.okbutton); break;
+        case answer::abort: click(dialog.abortbutton); break;
+        case answer::closebox: dialog.Close(); break;
+        }
+    }
+};
+
+// The real main window with the scripted user in place of chooser and dialog,
+// a fresh folder for files, and every message recorded.
+class CommandTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "quorvel-cmd-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::memset(keybuffer, 0, keybuffersize);
+        previous = setcommandui(&user);
+        frame = new quorvelFrame(nullptr, -1);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        settle();
+        setcommandui(previous);
+        std::memset(keybuffer, 0, keybuffersize);
+        fs::remove_all(dir);
+    }
+
+    void run(wxWindowID id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    void encipher(const fs::path& p)
+    {
+        user.files.push_back(p.string());
+        run(quorvelFrame::ID_MENUENCIPHER);
+    }
+    void decipher(const fs::path& p)
+    {
+        user.files.push_back(p.string());
+        run(quorvelFrame::ID_MENUDECIPHER);
+    }
+
+    fs::path dir;
+    ScriptedUser user;
+    RecordingSink sink;
+    CommandUi* previous = nullptr;
+    wxWeakRef<quorvelFrame> frame;
+};
+
+using Messages = std::vector<RecordedMessage>;
+
+} // namespace
+
+TEST_F(CommandTest, EncipherThenDecipherRestoresTheFile)
+{
+    const std::string content = randombytes(5000, 7);
+    const fs::path plain = dir / "notes.bin";
+    writefile(plain, content);
+
+    user.key = "correct horse";
+    encipher(plain);
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", "enciphered"}}));
+    EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key"})) << "file first, then key";
+    const fs::path enciphered = dir / "notes.bin_c3";
+    ASSERT_TRUE(fs::exists(enciphered));
+    EXPECT_EQ(fs::file_size(enciphered) % 130, 0u);
+    EXPECT_NE(readfile(enciphered).substr(0, content.size()), content);
+
+    fs::remove(plain);
+    sink.clear();
+    decipher(enciphered);
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", "deciphered"}}));
+    EXPECT_EQ(readfile(plain), content);
+}
+
+TEST_F(CommandTest, NonAsciiKeyIsHandedOverAsItsUtf8Bytes)
+{
+    const std::string content = "a short text to protect\n";
+    const fs::path plain = dir / "kurz.txt";
+    writefile(plain, content);
+    const std::string key = "Schl\xc3\xbcssel \xe2\x82\xac"; // 11 characters, 14 bytes
+
+    user.key = key;
+    encipher(plain);
+    ASSERT_EQ(sink.messages, (Messages{{"Message:", "enciphered"}}));
+    fs::remove(plain);
+
+    // The file service alone, with the key's bytes, must open it again.
+    char path[pathbuffersize] = {};
+    const std::string name = (dir / "kurz.txt_c3").string();
+    std::memcpy(path, name.data(), name.size());
+    ASSERT_TRUE(deciphfile(path, reinterpret_cast<const std::uint8_t*>(key.data()),
+                           static_cast<std::int32_t>(key.size()), 4, 2, 65, 1));
+    EXPECT_EQ(readfile(plain), content);
+}
+
+TEST_F(CommandTest, AbortOrCloseBoxUseTheKeyConfirmedEarlier)
+{
+    const std::string content = randombytes(777, 3);
+    const fs::path plain = dir / "data";
+    writefile(plain, content);
+    user.key = "first key";
+    encipher(plain);
+    ASSERT_EQ(sink.texts(), std::vector<std::string>{"enciphered"});
+    fs::remove(plain);
+
+    for (ScriptedUser::answer reply : {ScriptedUser::answer::abort, ScriptedUser::answer::closebox}) {
+        sink.clear();
+        user.reply = reply;
+        user.key = "another key, never confirmed";
+        decipher(dir / "data_c3");
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"deciphered"});
+        EXPECT_EQ(readfile(plain), content);
+        fs::remove(plain);
+    }
+}
+
+TEST_F(CommandTest, WrongKeyReportsTheServiceMessageThenTheFailure)
+{
+    const fs::path plain = dir / "secret";
+    writefile(plain, randombytes(400, 11));
+    user.key = "right";
+    encipher(plain);
+    fs::remove(plain);
+    sink.clear();
+
+    user.key = "wrong";
+    decipher(dir / "secret_c3");
+    EXPECT_EQ(sink.messages, (Messages{{"News:", "Could not decipher file"}, {"Message:", "error deciphering"}}));
+    EXPECT_FALSE(fs::exists(plain));
+}
+
+TEST_F(CommandTest, CancelledChooserStillAsksForTheKeyThenFails)
+{
+    struct Case {
+        wxWindowID command;
+        const char* failure;
+    };
+    for (const Case& c : {Case{quorvelFrame::ID_MENUENCIPHER, "error enciphering"},
+                          Case{quorvelFrame::ID_MENUDECIPHER, "error deciphering"}}) {
+        SCOPED_TRACE(c.failure);
+        sink.clear();
+        user.log.clear();
+        user.key = "some key";
+        user.files.push_back(""); // cancelled
+        run(c.command);
+        EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key"}));
+        EXPECT_EQ(sink.messages, (Messages{{"Message:", c.failure}}));
+        EXPECT_TRUE(listdir(dir).empty());
+    }
+}
+
+TEST_F(CommandTest, EmptyKeyIsRefusedBeforeAnyFileIsTouched)
+{
+    const fs::path plain = dir / "file.txt";
+    writefile(plain, "content");
+    const fs::path fake = dir / "other_c3";
+    writefile(fake, std::string(130, 'x'));
+
+    struct Case {
+        const char* what;
+        wxWindowID command;
+        fs::path file;
+        ScriptedUser::answer reply;
+    };
+    const std::vector<Case> cases = {
+        {"encipher, empty key confirmed", quorvelFrame::ID_MENUENCIPHER, plain, ScriptedUser::answer::ok},
+        {"encipher, no key ever given", quorvelFrame::ID_MENUENCIPHER, plain, ScriptedUser::answer::abort},
+        {"decipher, empty key confirmed", quorvelFrame::ID_MENUDECIPHER, fake, ScriptedUser::answer::ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink.clear();
+        user.key = "";
+        user.reply = c.reply;
+        user.files.push_back(c.file.string());
+        run(c.command);
+        EXPECT_EQ(sink.messages, (Messages{{"Message:", "no key given: enter a key in the key dialog"}}));
+        EXPECT_EQ(listdir(dir), (std::vector<std::string>{"file.txt", "other_c3"}));
+    }
+}
+
+TEST_F(CommandTest, PathLengthLimitsCountUtf8Bytes)
+{
+    // A name in our folder whose whole path has exactly `bytes` UTF-8 bytes,
+    // made of ASCII letters or of two-byte characters plus padding.
+    auto pathof = [&](std::size_t bytes, bool twobyte) {
+        const std::string base = (dir / "").string();
+        std::string name;
+        while (base.size() + name.size() < bytes)
+            name += (twobyte && base.size() + name.size() + 2 <= bytes) ? "\xc3\xa4" : "n";
+        return fs::path(base + name);
+    };
+    const std::string content = randombytes(300, 5);
+    user.key = "k";
+
+    // 196 bytes is the longest path that encipher hands over: its "_c3"
+    // output has 199 bytes, the longest that decipher hands over.
+    for (bool twobyte : {false, true}) {
+        SCOPED_TRACE(twobyte ? "two-byte characters" : "ASCII");
+        sink.clear();
+        const fs::path p = pathof(196, twobyte);
+        ASSERT_EQ(p.string().size(), 196u);
+        writefile(p, content);
+        encipher(p);
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"enciphered"});
+        const fs::path c3 = p.string() + "_c3";
+        ASSERT_TRUE(fs::exists(c3));
+        fs::remove(p);
+        decipher(c3);
+        EXPECT_EQ(sink.texts(), (std::vector<std::string>{"enciphered", "deciphered"}));
+        EXPECT_EQ(readfile(p), content);
+        fs::remove(p);
+        fs::remove(c3);
+    }
+
+    // One byte more: the key dialog still comes, then the failure, and
+    // nothing is written.
+    struct Case {
+        wxWindowID command;
+        std::size_t bytes;
+        bool twobyte;
+        const char* failure;
+    };
+    const std::vector<Case> toolong = {
+        {quorvelFrame::ID_MENUENCIPHER, 197, false, "error enciphering"},
+        {quorvelFrame::ID_MENUENCIPHER, 197, true, "error enciphering"},
+        {quorvelFrame::ID_MENUENCIPHER, 240, false, "error enciphering"},
+        {quorvelFrame::ID_MENUDECIPHER, 200, false, "error deciphering"},
+        {quorvelFrame::ID_MENUDECIPHER, 200, true, "error deciphering"},
+    };
+    for (const Case& c : toolong) {
+        SCOPED_TRACE(c.bytes);
+        sink.clear();
+        user.log.clear();
+        const fs::path p = pathof(c.bytes, c.twobyte);
+        ASSERT_EQ(p.string().size(), c.bytes);
+        writefile(p, content);
+        user.files.push_back(p.string());
+        run(c.command);
+        EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key"}));
+        EXPECT_EQ(sink.messages, (Messages{{"Message:", c.failure}}));
+        EXPECT_EQ(listdir(dir), std::vector<std::string>{p.filename().string()});
+        fs::remove(p);
+    }
+}
+
+TEST_F(CommandTest, HashWritesTheSignatureBesideTheFileAndReplacesIt)
+{
+    const fs::path file = dir / "report.pdf";
+    writefile(file, randombytes(1000, 9));
+    const fs::path sig = dir / "report.pdf.sig";
+    writefile(sig, "an old signature that must go");
+
+    user.files.push_back(file.string());
+    run(quorvelFrame::ID_MENUHASH);
+    EXPECT_TRUE(sink.messages.empty()) << "the signature file is the whole result";
+    EXPECT_EQ(user.log, std::vector<std::string>{"choose"}) << "no key dialog";
+    const std::string first = readfile(sig);
+    const std::string label = "hashing_zorls_65: ";
+    ASSERT_EQ(first.compare(0, label.size(), label), 0) << first;
+    EXPECT_GT(first.size(), label.size());
+    EXPECT_EQ(first.find_first_not_of("0123456789", label.size()), std::string::npos);
+
+    user.files.push_back(file.string());
+    run(quorvelFrame::ID_MENUHASH);
+    EXPECT_EQ(readfile(sig), first);
+    EXPECT_EQ(listdir(dir), (std::vector<std::string>{"report.pdf", "report.pdf.sig"}));
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(CommandTest, HashCancelledShowsOnlyItsMessage)
+{
+    std::memcpy(keybuffer, "kept", 4);
+    user.files.push_back("");
+    run(quorvelFrame::ID_MENUHASH);
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", "cacelled by user"}}));
+    EXPECT_EQ(user.log, std::vector<std::string>{"choose"});
+    EXPECT_TRUE(listdir(dir).empty());
+    EXPECT_EQ(keylength(), 4);
+}
+
+// The real chooser behind the seam: a plain open-file chooser with the
+// command's message; cancelling it gives an empty path. A modal-dialog hook
+// looks at the chooser and answers Cancel for the user.
+TEST(RealChooser, IsAnOpenChooserAndCancelGivesAnEmptyPath)
+{
+    class CancelChooser : public wxModalDialogHook {
+    public:
+        int Enter(wxDialog* dialog) override
+        {
+            if (wxFileDialog* chooser = dynamic_cast<wxFileDialog*>(dialog)) {
+                ++seen;
+                message = chooser->GetMessage();
+                wildcard = chooser->GetWildcard();
+                directory = chooser->GetDirectory();
+                filename = chooser->GetFilename();
+                style = chooser->GetWindowStyleFlag();
+                parent = chooser->GetParent();
+            }
+            return wxID_CANCEL;
+        }
+        void Exit(wxDialog*) override {}
+
+        int seen = 0;
+        wxString message, wildcard, directory, filename;
+        long style = -1;
+        wxWindow* parent = nullptr;
+    };
+
+    RecordingSink sink;
+    CancelChooser hook;
+    hook.Register();
+    const wxString chosen = CommandUi().choosefile();
+    hook.Unregister();
+
+    EXPECT_EQ(hook.seen, 1);
+    EXPECT_EQ(chosen, wxString());
+    EXPECT_EQ(hook.message, wxString("Choose a file to open"));
+    EXPECT_EQ(hook.wildcard, wxString(wxFileSelectorDefaultWildcardStr));
+    EXPECT_EQ(hook.filename, wxString());
+    EXPECT_EQ(hook.parent, nullptr);
+    EXPECT_EQ(hook.style & (wxFD_SAVE | wxFD_MULTIPLE | wxFD_OVERWRITE_PROMPT), 0);
+    EXPECT_TRUE(sink.messages.empty());
+}
