@@ -44,9 +44,14 @@ struct StreamShape {
 // Lengths beyond this cannot be on a disk and would overflow the arithmetic.
 constexpr std::int64_t maxlength = INT64_MAX / 4;
 
-bool parametersok(const char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t n)
+// Besides the lengths: a round count whose low byte is 0, or no mixing
+// passes, would leave the data in clear (the round function would give only
+// zeros), so such a file would be called enciphered while it is not.
+bool parametersok(const char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
+                  std::int32_t mixpasses, std::int32_t n)
 {
-    return n > 25 && n <= maxhalfblock && path != nullptr && key != nullptr && keylen >= 1;
+    return n > 25 && n <= maxhalfblock && path != nullptr && key != nullptr && keylen >= 1 &&
+           static_cast<std::int8_t>(rounds) != 0 && mixpasses >= 1;
 }
 
 std::unique_ptr<std::uint8_t[]> allocate(std::size_t n)
@@ -194,7 +199,7 @@ void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
               std::int32_t mixpasses, std::int32_t n, std::int32_t chaining)
 {
-    if (!parametersok(path, key, keylen, n))
+    if (!parametersok(path, key, keylen, rounds, mixpasses, n))
         return false;
     const std::size_t pathlen = strnlen(path, pathbuffersize);
     if (pathlen + 4 > pathbuffersize) // the suffix and the terminator must fit
@@ -204,6 +209,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     if (!in.open(std::string(path, pathlen)))
         return false;
     std::memcpy(path + pathlen, "_c3", 4);
+    // The length goes first into the file: an input without one (a pipe, an
+    // endless device) cannot be enciphered.
+    if (!in.countable())
+        return false;
 
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
     if (!roundkey)
@@ -268,7 +277,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
                 std::int32_t mixpasses, std::int32_t n, std::int32_t chaining)
 {
-    if (!parametersok(path, key, keylen, n))
+    if (!parametersok(path, key, keylen, rounds, mixpasses, n))
         return false;
     const std::size_t pathlen = strnlen(path, pathbuffersize);
     if (pathlen == pathbuffersize || pathlen < 3)

@@ -26,9 +26,11 @@ constexpr std::size_t pathbuffersize = 200;
 // pathbuffersize bytes) into path + "_c3". The name is extended in place once
 // the input is open, so on return the buffer holds the output name (also when
 // a later step failed). False, with nothing written, when n <= 25 or
-// n > 2^20, the key is empty (keylen < 1), the path has more than 196 bytes
-// (no room for the suffix), or the input cannot be read or the output not
-// written whole.
+// n > 2^20, the key is empty (keylen < 1), the low byte of `rounds` is 0 or
+// mixpasses < 1 (the data would stay in clear), the path has more than 196
+// bytes (no room for the suffix), the input is not a regular file or block
+// device (its length must be known first), or the input cannot be read or the
+// output not written whole.
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
               std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);
 

@@ -34,8 +34,22 @@ bool InputFile::open(const std::string& path)
     reads_ = 0;
     if (path.empty())
         return false;
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd_ >= 0;
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0)
+        return false;
+    // Opened without waiting for a pipe's writer; reads do wait as usual.
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool InputFile::countable() const
+{
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 void InputFile::close()

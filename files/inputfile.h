@@ -14,9 +14,15 @@ public:
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
-    // Opens `path` (a byte path, UTF-8 on this system) for reading.
+    // Opens `path` (a byte path, UTF-8 on this system) for reading. Never
+    // waits: a named pipe without a writer opens at once (and reads as empty).
     bool open(const std::string& path);
     void close();
+
+    // True for an input of a length that can be counted: a regular file or a
+    // block device (not a pipe, a socket, a folder, or a character device such
+    // as /dev/zero that never ends).
+    bool countable() const;
 
     // The size of a regular file, or -1 when the input is something else (a
     // pipe, a device, a folder) or cannot be asked. Does not move the position.

@@ -437,6 +437,16 @@ TEST_F(CipherFile, UnreadableOrMissingInputs)
     EXPECT_FALSE(decipher(dir / "folder", oneByteKey).ok);
     EXPECT_FALSE(encipher("", oneByteKey).ok);
     EXPECT_EQ(dir.snapshot(), before);
+
+    // Inputs without a length neither hang nor write anything.
+    EXPECT_FALSE(encipher("/dev/zero", oneByteKey).ok);
+    EXPECT_NE(access("/dev/zero_c3", F_OK), 0);
+    ASSERT_EQ(mkfifo((dir / "pipe_c3").c_str(), 0600), 0);
+    const auto withpipe = dir.snapshot();
+    EXPECT_FALSE(encipher(dir / "pipe_c3", oneByteKey).ok);
+    EXPECT_FALSE(decipher(dir / "pipe_c3", oneByteKey).ok); // no writer: empty, no header
+    EXPECT_EQ(dir.snapshot(), withpipe);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Could not decipher file"});
 }
 
 TEST_F(CipherFile, RefusedParameters)
@@ -444,6 +454,16 @@ TEST_F(CipherFile, RefusedParameters)
     const std::string path = write("p", "content");
     const auto before = dir.snapshot();
     for (bool enc : {true, false}) {
+        for (std::int32_t r : {0, 256}) {
+            char buf[pathbuffersize] = {};
+            std::memcpy(buf, path.data(), path.size());
+            EXPECT_FALSE((enc ? ciphfile : deciphfile)(buf, bytes(oneByteKey), 1, r, passes, half, 1)) << "no rounds";
+        }
+        for (std::int32_t p : {0, -2}) {
+            char buf[pathbuffersize] = {};
+            std::memcpy(buf, path.data(), path.size());
+            EXPECT_FALSE((enc ? ciphfile : deciphfile)(buf, bytes(oneByteKey), 1, rounds, p, half, 1)) << "no passes";
+        }
         EXPECT_FALSE(callservice(enc, path, "").ok) << "empty key";
         EXPECT_FALSE(callservice(enc, path, oneByteKey, 1, 25).ok) << "half-block of 25";
         EXPECT_FALSE(callservice(enc, path, oneByteKey, 1, -65).ok);

@@ -62,3 +62,21 @@ TEST(InputFile, TheChosenReadFails)
     EXPECT_EQ(in.read(buf, 2), -1);
     EXPECT_EQ(in.read(buf, 2), 2);
 }
+
+TEST(InputFile, OnlyRegularFilesAndBlockDevicesHaveALength)
+{
+    ScratchFolder dir;
+    ScratchFolder::writeall(dir / "f", "x");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    InputFile in;
+    ASSERT_TRUE(in.open(dir / "f"));
+    EXPECT_TRUE(in.countable());
+    ASSERT_TRUE(in.open(dir / "pipe")); // does not wait for a writer
+    EXPECT_FALSE(in.countable());
+    char buf[4];
+    EXPECT_EQ(in.read(buf, sizeof buf), 0);
+    ASSERT_TRUE(in.open("/dev/zero"));
+    EXPECT_FALSE(in.countable());
+    ASSERT_TRUE(in.open(dir.path()));
+    EXPECT_FALSE(in.countable());
+}

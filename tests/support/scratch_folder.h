@@ -37,7 +37,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
     // Every name in the folder with a short fingerprint of its content: the
-    // size and a hash, or "<folder>" (short, so that a failing comparison
+    // size and a hash, or "<folder>" / "<special>" (short, so that a failing comparison
     // stays readable).
     std::map<std::string, std::string> snapshot() const
     {
@@ -45,8 +45,12 @@ public:
         for (const std::string& name : names()) {
             struct stat st;
             const std::string full = path_ + "/" + name;
-            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            if (lstat(full.c_str(), &st) != 0)
+                out[name] = "<gone>";
+            else if (S_ISDIR(st.st_mode))
                 out[name] = "<folder>";
+            else if (!S_ISREG(st.st_mode))
+                out[name] = "<special>"; // a pipe or a link: never read (a pipe would wait)
             else
                 out[name] = fingerprint(readall(full));
         }
