@@ -382,11 +382,11 @@ namespace {
 template <class Mod>
 bool twinstrands(std::uint32_t n, std::uint8_t* p, std::uint8_t* q, std::int32_t rounds)
 {
-    MixScratch scratch(2 * static_cast<std::size_t>(n));
-    if (!scratch.ok())
+    MixScratch snapshotp(n), snapshotq(n);
+    if (!snapshotp.ok() || !snapshotq.ok())
         return false;
-    std::uint8_t* tp = scratch.data();
-    std::uint8_t* tq = tp + n;
+    std::uint8_t* tp = snapshotp.data();
+    std::uint8_t* tq = snapshotq.data();
     const std::int32_t sn = static_cast<std::int32_t>(n);
     const Mod mod(n);
     for (std::int32_t r = 0; r < rounds; ++r) {
