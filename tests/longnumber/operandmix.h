@@ -16,21 +16,21 @@
 
 namespace operandmix {
 
-// A bit length up to maxbits: six in ten up to 96 bits, three in ten up to
-// 640, one in ten up to maxbits.
-inline unsigned skewedbits(gmpbridge::Operands& ops, unsigned maxbits)
+// A bit length up to maxbits: six in ten up to 96 bits, and of the rest
+// `tail` in a hundred up to maxbits, the others up to 640.
+inline unsigned skewedbits(gmpbridge::Operands& ops, unsigned maxbits, unsigned tail = 10)
 {
-    const unsigned r = ops.below(10);
-    unsigned cap = r < 6 ? 96 : r < 9 ? 640 : maxbits;
+    const unsigned r = ops.below(100);
+    unsigned cap = r < 60 ? 96 : r < 100 - tail ? 640 : maxbits;
     if (cap > maxbits)
         cap = maxbits;
     return ops.below(cap + 1);
 }
 
 // A value of skewed length, one in four made of byte runs (00, FF, random).
-inline mpz_class skewed(gmpbridge::Operands& ops, unsigned maxbits)
+inline mpz_class skewed(gmpbridge::Operands& ops, unsigned maxbits, unsigned tail = 10)
 {
-    const unsigned bits = skewedbits(ops, maxbits);
+    const unsigned bits = skewedbits(ops, maxbits, tail);
     return ops.below(4) == 0 ? ops.runs(bits) : ops.exactbits(bits);
 }
 

@@ -1,0 +1,430 @@
+// Multiplication and the division family by estimated quotient bytes.
+#include "longnumber/estimate.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "cipher/bytemix.h"
+#include "longnumber/bytearith.h"
+#include "report/messages.h"
+
+namespace {
+
+// Products of up to this many bytes need no heap block.
+constexpr std::uint32_t fixedproduct = 256;
+
+struct freer {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// Word i of the lowest `nbytes` bytes at d, reading no byte at or above
+// nbytes (the last word of a value may end before the storage does).
+inline std::uint32_t wordof(const std::uint8_t* d, std::uint32_t nbytes, std::uint32_t i)
+{
+    const std::uint32_t b = 4 * i;
+    if (b + 4 <= nbytes)
+        return loadword(d + b);
+    std::uint32_t w = 0;
+    for (std::uint32_t k = 0; b + k < nbytes; ++k)
+        w |= static_cast<std::uint32_t>(d[b + k]) << (8 * k);
+    return w;
+}
+
+// r := r - value * 256^pos * m. The estimates never ask for more than r
+// holds; false (r then damaged) would mean one did.
+bool submulbyte(longnumber& r, const longnumber& m, std::uint8_t value, std::uint32_t pos)
+{
+    if (pos > r.size || m.used > r.size - pos)
+        return false;
+    std::uint8_t* rd = r.digits + pos;
+    const std::uint8_t* md = m.digits;
+    const std::uint32_t avail = r.size - pos;
+    const unsigned e = value;
+    unsigned carry = 0; // still to be taken from the next byte up, at most 256
+    std::uint32_t j = 0;
+    for (; j < m.used; ++j) {
+        const unsigned sub = e * md[j] + carry;
+        const unsigned lo = sub & 0xFFu;
+        carry = sub >> 8;
+        if (rd[j] < lo) {
+            rd[j] = static_cast<std::uint8_t>(rd[j] + 0x100u - lo);
+            ++carry;
+        } else {
+            rd[j] = static_cast<std::uint8_t>(rd[j] - lo);
+        }
+    }
+    for (; carry && j < avail; ++j) {
+        const unsigned lo = carry & 0xFFu;
+        carry >>= 8;
+        if (rd[j] < lo) {
+            rd[j] = static_cast<std::uint8_t>(rd[j] + 0x100u - lo);
+            ++carry;
+        } else {
+            rd[j] = static_cast<std::uint8_t>(rd[j] - lo);
+        }
+    }
+    return carry == 0;
+}
+
+// One estimate step on the running remainder r: the estimate goes into the
+// quotient accumulator (when there is one) and its multiple of m comes off
+// r. Gives comparenum(r, m) afterwards, or -2 when a step went wrong (which
+// an estimate never above the true quotient rules out).
+int estimatestep(longnumber& r, longnumber& m, std::uint8_t* quotient, std::uint32_t quotientlength)
+{
+    quotientbyte e;
+    if (!estimatequotient(r, m, e))
+        return -2;
+    if (quotient && !addbyte(e.value, quotient, e.position, quotientlength))
+        return -2;
+    if (!submulbyte(r, m, e.value, e.position))
+        return -2;
+    r.counted = 0;
+    return comparenum(r, m);
+}
+
+// Whether the small prime p divides the value of n, from the top byte down.
+bool divides(const longnumber& n, std::uint32_t p)
+{
+    std::uint32_t rest = 0;
+    for (std::uint32_t i = n.used; i > 0; --i)
+        rest = static_cast<std::uint32_t>((static_cast<std::uint64_t>(rest) * 256 + n.digits[i - 1]) % p);
+    return rest == 0;
+}
+
+} // namespace
+
+int squeeze(longnumber& x, longnumber& y)
+{
+    recount(y, false);
+    recount(x, false);
+    const std::uint64_t length = static_cast<std::uint64_t>(x.used) + y.used;
+    if (length > std::numeric_limits<std::uint32_t>::max() - 3u) {
+        shownews(tr(wxS("ERROR")));
+        return -1;
+    }
+    const auto bytes = static_cast<std::uint32_t>(length);
+    const std::uint32_t words = (bytes + 3) / 4;
+
+    // The product accumulates in 32-bit words: 64 of them for products of up
+    // to 256 bytes, a heap block beyond.
+    std::uint32_t fixed[fixedproduct / 4];
+    std::unique_ptr<std::uint32_t, freer> heap;
+    std::uint32_t* acc = fixed;
+    if (bytes > fixedproduct) {
+        heap.reset(static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * words)));
+        if (!heap) {
+            shownews(tr(wxS("ERROR")));
+            return -1;
+        }
+        acc = heap.get();
+    }
+    std::fill(acc, acc + words, 0u);
+
+    if (x.size < bytes && !resize(x, bytes, true)) {
+        shownews(tr(wxS("ERROR")));
+        return -1;
+    }
+
+    // Schoolbook on words. x and y may be one record: both are only read
+    // until the product is complete.
+    const std::uint8_t* xd = x.digits;
+    const std::uint8_t* yd = y.digits;
+    const std::uint32_t wx = (x.used + 3) / 4;
+    const std::uint32_t wy = (y.used + 3) / 4;
+    if (wx && wy) {
+        const std::uint64_t ylast = wordof(yd, y.used, wy - 1);
+        for (std::uint32_t i = 0; i < wx; ++i) {
+            const std::uint64_t xi = wordof(xd, x.used, i);
+            if (!xi)
+                continue;
+            std::uint32_t* row = acc + i;
+            std::uint64_t carry = 0;
+            for (std::uint32_t j = 0; j + 1 < wy; ++j) {
+                const std::uint64_t t = xi * loadword(yd + 4 * j) + row[j] + carry;
+                row[j] = static_cast<std::uint32_t>(t);
+                carry = t >> 32;
+            }
+            const std::uint64_t t = xi * ylast + row[wy - 1] + carry;
+            row[wy - 1] = static_cast<std::uint32_t>(t);
+            carry = t >> 32;
+            // The word above this row has not been written yet. Of the last
+            // row it may lie beyond the product's bytes; it is zero then.
+            if (i + wy < words)
+                row[wy] = static_cast<std::uint32_t>(carry);
+            else if (carry)
+                shownews(tr(wxS("squeeze ERROR b")));
+        }
+    }
+
+    std::uint8_t* out = x.digits;
+    std::uint32_t b = 0;
+    for (; b + 4 <= bytes; b += 4)
+        storeword(out + b, acc[b / 4]);
+    for (; b < bytes; ++b)
+        out[b] = static_cast<std::uint8_t>(acc[b / 4] >> (8 * (b % 4)));
+    x.counted = 0;
+    return 0;
+}
+
+bool estimatequotient(longnumber& r, longnumber& m, quotientbyte& estimate)
+{
+    recount(r, false);
+    recount(m, false);
+    if (m.used == 0 || comparenum(r, m) < 0)
+        return false;
+    const std::uint32_t ir = r.used - 1;
+    const std::uint32_t vm = m.used - 1;
+    const std::uint32_t s = ir - vm;
+    const unsigned rt = r.digits[ir];
+    const unsigned d = m.digits[vm] + 1u; // 2 to 256
+
+    const unsigned e = rt / d;
+    if (e >= 1) {
+        estimate = {static_cast<std::uint8_t>(e), s};
+        return true;
+    }
+    if (s > 0) {
+        // rt < d, so the two-byte estimate stays below 256; rt >= 1 keeps it
+        // at 1 or more.
+        const unsigned two = (rt * 256 + r.digits[ir - 1]) / d;
+        estimate = {static_cast<std::uint8_t>(two), s - 1};
+        return true;
+    }
+    // Same length and rt = top byte of m (r >= m rules out rt + 1 < d here):
+    // the quotient is at least 1.
+    estimate = {1, 0};
+    return true;
+}
+
+int modnum(longnumber& x, longnumber& m)
+{
+    recount(m, false);
+    recount(x, false);
+    if (m.used == 0) {
+        shownews(tr(wxS("div by 0 rejected")));
+        return -1;
+    }
+    const int c = comparenum(x, m);
+    if (c == 0) {
+        setint(x, 0);
+        return 1;
+    }
+    if (c < 0)
+        return 0;
+
+    // x itself is the running remainder: each step takes off exactly the
+    // multiple of m that the estimate added to the quotient.
+    for (;;) {
+        const int step = estimatestep(x, m, nullptr, 0);
+        if (step == -2)
+            return -1;
+        if (step < 0)
+            return 1;
+        if (step == 0) {
+            setint(x, 0);
+            return 1;
+        }
+    }
+}
+
+int divnum(longnumber& x, longnumber& m, longnumber& r)
+{
+    if (&r == &x || &r == &m)
+        return -1;
+    recount(m, true);
+    recount(x, true);
+    if (m.used == 0) {
+        shownews(tr(wxS("div by 0 rejected")));
+        return -1;
+    }
+    if (r.size < x.size && !resize(r, x.size, false)) {
+        shownews(tr(wxS("memerror")));
+        return -1;
+    }
+    const int c = comparenum(x, m);
+    if (c == 0) {
+        setint(r, 0);
+        setint(x, 1);
+        return 0;
+    }
+    if (c < 0) {
+        if (!copynum(r, x))
+            return -1;
+        setint(x, 0);
+        return 1;
+    }
+
+    // r accumulates the quotient, x runs as the remainder; at the end the two
+    // records exchange their storage, so that x holds the quotient.
+    setint(r, 0);
+    int count = 0;
+    for (;;) {
+        const int step = estimatestep(x, m, r.digits, r.size);
+        r.counted = 0;
+        if (step == -2)
+            return -1;
+        ++count;
+        if (step < 0) {
+            std::swap(x, r);
+            recount(x, false);
+            return count;
+        }
+        if (step == 0) {
+            // The remainder equals m: one more unit of quotient, nothing left.
+            std::swap(x, r);
+            increment(x);
+            recount(x, false);
+            setint(r, 0);
+            if (r.size < x.size)
+                resize(r, x.size, false);
+            return count;
+        }
+    }
+}
+
+int quadmodul(longnumber& x, longnumber& m)
+{
+    const int a = modnum(x, m);
+    if (a < 0)
+        return -1;
+    if (squeeze(x, x) == -1) {
+        shownews(tr(wxS("Error1 in quadmodul")));
+        return -1;
+    }
+    return a + modnum(x, m);
+}
+
+int subtrmodul_old(longnumber& x, longnumber& y, longnumber& m)
+{
+    if (modnum(x, m) < 0)
+        return 0;
+    LocalNum q;
+    if (!copynum(q, y))
+        return 0;
+    modnum(q, m);
+
+    const int c = comparenum(x, q);
+    if (c == 0) {
+        if (x.used)
+            std::memset(x.digits, 0, x.used);
+        x.counted = 0;
+        return 1;
+    }
+    if (c < 0 && addnum(x, m) != 0)
+        return 0;
+    return subtrbytes(x, q) ? 1 : 0;
+}
+
+int addmodul_old(longnumber& x, longnumber& y, longnumber& m)
+{
+    recount(y, false);
+    recount(x, false);
+    if (recount(m, false) == 0) {
+        shownews(tr(wxS("div by 0 rejected")));
+        return -1;
+    }
+    modnum(x, m);
+    modnum(y, m);
+    const int result = addnum(x, y);
+    if (result < 0)
+        return result;
+    x.counted = 0;
+    modnum(x, m);
+    return result;
+}
+
+int gcdnum(longnumber& a, longnumber& b, longnumber& g)
+{
+    if (recount(a, false) == 0) {
+        copynum(g, b);
+        return 0;
+    }
+    if (recount(b, false) == 0) {
+        copynum(g, a);
+        return 0;
+    }
+    LocalNum first(a.size);
+    LocalNum second(b.size);
+    copynum(first, a);
+    copynum(second, b);
+    longnumber* r = &first.get();
+    longnumber* s = &second.get();
+    for (;;) {
+        lonumodulo_qqq(*r, *s);
+        r->counted = 0;
+        if (recount(*r, true) == 0) {
+            copynum(g, *s);
+            return 1;
+        }
+        std::swap(r, s);
+    }
+}
+
+bool expmodul_old(longnumber& x, longnumber& e, longnumber& m)
+{
+    // The exponent is copied first, so that x and e may be one record.
+    LocalNum exponent;
+    copynum(exponent, e);
+    if (recount(exponent, false) == 0) {
+        setint(x, 1);
+        return false;
+    }
+    if (modnum(x, m) < 0)
+        return false;
+    if (recount(x, false) == 0) {
+        setint(x, 0);
+        return false;
+    }
+
+    // No reduction of the exponent modulo m - 1: that keeps the power only
+    // for a prime modulus, and this serves every modulus.
+    const std::uint32_t room = m.size > std::numeric_limits<std::uint32_t>::max() / 2 ? m.size : 2 * m.size;
+    LocalNum power(room);
+    LocalNum square(room);
+    copynum(square, x);
+    setint(power, 1);
+    const std::int32_t t = bitcounting(exponent);
+    for (std::int32_t i = 0; i <= t; ++i) {
+        if (getbit(exponent, static_cast<std::uint32_t>(i))) {
+            squeeze(power, square);
+            modnum(power, m);
+        }
+        if (i < t)
+            quadmodul(square, m);
+    }
+    copynum(x, power);
+    return true;
+}
+
+int trialdiv(longnumber& n, std::int32_t bound)
+{
+    const std::uint32_t used = recount(n, false);
+    if (used <= 3) {
+        std::uint32_t v = 0;
+        for (std::uint32_t i = used; i > 0; --i)
+            v = v * 256 + n.digits[i - 1];
+        if (v < 2)
+            return 0;
+        if (v < 1000)
+            return isprimeint(static_cast<std::int32_t>(v)) ? 1 : 0;
+    }
+    // Candidates stop at the square root of n: a prime above it divides n
+    // only when it is n itself, and a prime n has no small factor.
+    std::uint64_t value = 0;
+    const bool small = used <= 8;
+    if (small)
+        for (std::uint32_t i = used; i > 0; --i)
+            value = value * 256 + n.digits[i - 1];
+    for (std::int32_t i = 2; i < bound; ++i) {
+        if (small && static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(i) > value)
+            break;
+        if (isprimeint(i) && divides(n, static_cast<std::uint32_t>(i)))
+            return 0;
+    }
+    return 1;
+}
