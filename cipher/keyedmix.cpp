@@ -94,43 +94,63 @@ bool roundfun(std::int32_t n, std::int32_t klen, std::uint8_t* half, const std::
     return kbytmixx(n, half, half, klen, key, rounds, 20, rklen, rk);
 }
 
-bool xormix(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst, std::int32_t klen,
-            const std::uint8_t* kbytes, std::int32_t rounds)
+bool xormixkey(std::int32_t size, std::int32_t klen, const std::uint8_t* kbytes,
+               std::uint8_t* keyblock)
 {
     if (size < 0 || klen < 1 || kbytes == nullptr) {
         keyedmixfailed();
         return false;
     }
-    MixScratch keyblock(static_cast<std::size_t>(size));
-    if (!keyblock.ok()) {
-        keyedmixfailed();
-        return false;
-    }
-    std::uint8_t* k = keyblock.data();
+    std::uint8_t* k = keyblock;
     if (klen < size) {
         std::memcpy(k, kbytes, static_cast<std::size_t>(klen));
         for (std::int32_t i = klen; i < size; ++i)
             k[i] = static_cast<std::uint8_t>(k[i % klen] ^ static_cast<std::uint8_t>(i));
-    } else {
-        // The one-round key expansion of a chain value at least as long as the
-        // block: the value is mixed whole (no repetition) and cut to size.
-        MixScratch expanded(static_cast<std::size_t>(klen));
-        if (!expanded.ok() || !bytmixtwin(klen, kbytes, expanded.data(), 1)) {
-            expansionfailed();
-            return false;
-        }
-        if (size > 0)
-            std::memcpy(k, expanded.data(), static_cast<std::size_t>(size));
+        return true;
     }
+    // The one-round key expansion of a chain value at least as long as the
+    // block: the value is mixed whole (no repetition) and cut to size.
+    MixScratch expanded(static_cast<std::size_t>(klen));
+    if (!expanded.ok() || !bytmixtwin(klen, kbytes, expanded.data(), 1)) {
+        expansionfailed();
+        return false;
+    }
+    if (size > 0)
+        std::memcpy(k, expanded.data(), static_cast<std::size_t>(size));
+    return true;
+}
+
+bool xormixwith(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst,
+                const std::uint8_t* keyblock, std::int32_t rounds)
+{
+    MixScratch work(static_cast<std::size_t>(size < 0 ? 0 : size));
+    if (size < 0 || !work.ok()) {
+        keyedmixfailed();
+        return false;
+    }
+    std::uint8_t* w = work.data();
     for (std::int32_t i = 0; i < size; ++i)
-        k[i] ^= data[i];
+        w[i] = keyblock[i] ^ data[i];
     // Mixed in place and copied out only on success, so a failure leaves dst
     // as it was.
-    if (!bytmixtwin(size, k, k, rounds)) {
+    if (!bytmixtwin(size, w, w, rounds)) {
         keyedmixfailed();
         return false;
     }
     if (size > 0)
-        std::memmove(dst, k, static_cast<std::size_t>(size));
+        std::memmove(dst, w, static_cast<std::size_t>(size));
     return true;
+}
+
+bool xormix(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst, std::int32_t klen,
+            const std::uint8_t* kbytes, std::int32_t rounds)
+{
+    // A negative size gets an empty block here and is refused by xormixkey.
+    MixScratch keyblock(static_cast<std::size_t>(size < 0 ? 0 : size));
+    if (!keyblock.ok()) {
+        keyedmixfailed();
+        return false;
+    }
+    return xormixkey(size, klen, kbytes, keyblock.data())
+        && xormixwith(size, data, dst, keyblock.data(), rounds);
 }

@@ -48,5 +48,23 @@ bool roundfun(std::int32_t n, std::int32_t klen, std::uint8_t* half, const std::
 // one round of bytmixmalloc). dst may be data. False when the mix fails or
 // the chain value is empty ("warning, something wrong in kbytmixx"), or when
 // its expansion fails ("error in bytmixmalloc").
+//
+// It is the two halves below, one after the other. K depends only on the
+// chain value, so a caller that mixes several blocks under one chain value
+// (the hash does three) can make K once and reuse it.
 bool xormix(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst, std::int32_t klen,
             const std::uint8_t* kbytes, std::int32_t rounds);
+
+// The first half of xormix: the key block K of size bytes made from the chain
+// value, into keyblock. False, with xormix's message for the same failure,
+// when the chain value is empty or the size negative ("warning, something
+// wrong in kbytmixx") or its expansion fails ("error in bytmixmalloc").
+bool xormixkey(std::int32_t size, std::int32_t klen, const std::uint8_t* kbytes,
+               std::uint8_t* keyblock);
+
+// The second half of xormix: dst := bytmixtwin(data XOR keyblock) with
+// `rounds` rounds, all blocks of size bytes; keyblock is only read, and dst
+// may be data. False, dst untouched, when the mix fails or the size is
+// negative ("warning, something wrong in kbytmixx").
+bool xormixwith(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst,
+                const std::uint8_t* keyblock, std::int32_t rounds);

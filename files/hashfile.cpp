@@ -114,16 +114,21 @@ bool compress(std::uint8_t h[hashblocklen])
 
 // Absorbs one full block into the chain value: three xormix steps of the
 // block against the unchanged chain value, the result becoming the new one.
+// The key block of xormix depends only on the chain value, so it is made
+// once for the three steps. Should making it fail, each step tries again and
+// reports as a whole xormix would; with 65-byte blocks it cannot fail.
 bool absorb(std::uint8_t h[hashblocklen], const std::uint8_t m[hashblocklen])
 {
     bool ok = true;
+    bool keyed = false;
+    std::uint8_t key[hashblocklen];
     std::uint8_t x[hashblocklen];
-    std::uint8_t y[hashblocklen];
     std::memcpy(x, m, hashblocklen);
     for (int step = 0; step < 3; ++step) {
-        if (xormix(hashblocklen, x, y, hashblocklen, h, 1)) {
-            std::memcpy(x, y, hashblocklen);
-        } else {
+        if (!keyed)
+            keyed = xormixkey(hashblocklen, hashblocklen, h, key);
+        // On failure x is left as it was and the next step goes on from it.
+        if (!keyed || !xormixwith(hashblocklen, x, x, key, 1)) {
             shownews(tr(wxS("Unknown Error in Hashing")));
             ok = false;
         }

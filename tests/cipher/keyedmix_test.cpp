@@ -218,3 +218,69 @@ TEST(HashChaining, Failures)
     EXPECT_EQ(dst, Bytes{0xEE});
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{mixfailed, expansionfailed, mixfailed}));
 }
+
+TEST(HashChaining, TheTwoHalvesMakeXormix)
+{
+    RecordingSink sink;
+    std::mt19937 gen(5);
+    struct Case {
+        std::size_t size, klen;
+        std::int32_t rounds;
+    };
+    // Short chain values (extended), equal lengths and long ones (expanded),
+    // from the smallest block that mixes to ones beyond the stack scratch.
+    const Case cases[] = {
+        {2, 1, 1},    {3, 2, 1},    {20, 7, 2},  {64, 63, 1}, {65, 1, 1},   {65, 10, 1},
+        {65, 64, 1},  {65, 65, 1},  {65, 65, 3}, {65, 66, 1}, {65, 199, 2}, {2, 2, 1},
+        {2, 300, 1},  {20, 130, 2}, {128, 64, 1}, {130, 65, 2}, {1500, 40, 1}, {40, 1500, 1},
+    };
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 3; ++trial) {
+            const Bytes data = randombytes(gen, c.size), chain = randombytes(gen, c.klen);
+            const auto size = static_cast<std::int32_t>(c.size);
+            const auto klen = static_cast<std::int32_t>(c.klen);
+            Bytes whole(c.size);
+            ASSERT_TRUE(xormix(size, data.data(), whole.data(), klen, chain.data(), c.rounds));
+
+            // One key block serves several steps, as in the hash.
+            Bytes key(c.size, 0xEE);
+            ASSERT_TRUE(xormixkey(size, klen, chain.data(), key.data()));
+            const Bytes keycopy = key;
+            Bytes split(c.size);
+            ASSERT_TRUE(xormixwith(size, data.data(), split.data(), key.data(), c.rounds));
+            EXPECT_EQ(split, whole) << "size=" << c.size << " klen=" << c.klen;
+            EXPECT_EQ(key, keycopy);
+            Bytes shared = data;
+            ASSERT_TRUE(xormixwith(size, shared.data(), shared.data(), key.data(), c.rounds));
+            EXPECT_EQ(shared, whole);
+            // A second step under the same chain value.
+            ASSERT_TRUE(xormix(size, whole.data(), whole.data(), klen, chain.data(), c.rounds));
+            ASSERT_TRUE(xormixwith(size, shared.data(), shared.data(), key.data(), c.rounds));
+            EXPECT_EQ(shared, whole) << "second step, size=" << c.size << " klen=" << c.klen;
+        }
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST(HashChaining, TheTwoHalvesFailAsXormixDoes)
+{
+    RecordingSink sink;
+    const Bytes one{1}, two{1, 2};
+    Bytes key{0xEE, 0xEE};
+    Bytes dst{0xEE};
+    EXPECT_FALSE(xormixkey(1, 0, one.data(), key.data()));    // empty chain value
+    EXPECT_FALSE(xormixkey(1, 1, nullptr, key.data()));
+    EXPECT_FALSE(xormixkey(-1, 1, one.data(), key.data()));   // negative size
+    EXPECT_FALSE(xormixkey(1, 1, one.data(), key.data()));    // one byte: expansion fails
+    EXPECT_EQ(key, (Bytes{0xEE, 0xEE}));
+    EXPECT_TRUE(xormixkey(1, 2, two.data(), key.data()));     // expansion of two bytes works
+    EXPECT_FALSE(xormixwith(1, one.data(), dst.data(), key.data(), 1)); // one byte to mix
+    EXPECT_FALSE(xormixwith(-1, one.data(), dst.data(), key.data(), 1));
+    EXPECT_EQ(dst, Bytes{0xEE});
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{mixfailed, mixfailed, mixfailed, expansionfailed,
+                                                      mixfailed, mixfailed}));
+    sink.messages.clear();
+    // xormix says each failure once, whichever half meets it.
+    EXPECT_FALSE(xormix(-1, one.data(), dst.data(), 1, one.data(), 1));
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{mixfailed});
+}
