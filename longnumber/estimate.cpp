@@ -2,6 +2,7 @@
 #include "longnumber/estimate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -21,17 +22,46 @@ struct freer {
     void operator()(void* p) const { std::free(p); }
 };
 
-// Word i of the lowest `nbytes` bytes at d, reading no byte at or above
-// nbytes (the last word of a value may end before the storage does).
-inline std::uint32_t wordof(const std::uint8_t* d, std::uint32_t nbytes, std::uint32_t i)
+// The eight bytes at p as one little-endian 64-bit word, and back.
+inline std::uint64_t load64(const std::uint8_t* p)
 {
-    const std::uint32_t b = 4 * i;
-    if (b + 4 <= nbytes)
-        return loadword(d + b);
-    std::uint32_t w = 0;
-    for (std::uint32_t k = 0; b + k < nbytes; ++k)
-        w |= static_cast<std::uint32_t>(d[b + k]) << (8 * k);
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
     return w;
+}
+
+inline void store64(std::uint8_t* p, std::uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    std::memcpy(p, &w, 8);
+}
+
+// Limb i (eight bytes) of the lowest `nbytes` bytes at d, reading no byte
+// at or above nbytes: the last limb of a value may end before its storage.
+inline std::uint64_t limbof(const std::uint8_t* d, std::uint32_t nbytes, std::uint32_t i)
+{
+    const std::uint32_t b = 8 * i;
+    if (b + 8 <= nbytes)
+        return load64(d + b);
+    std::uint64_t w = 0;
+    for (std::uint32_t k = 0; b + k < nbytes; ++k)
+        w |= static_cast<std::uint64_t>(d[b + k]) << (8 * k);
+    return w;
+}
+
+// Brings the bookkeeping of n up to date after its value went down from one
+// of at most `from` bytes: a scan from there, not from the end of the storage.
+void settle(longnumber& n, std::uint32_t from)
+{
+    std::uint32_t i = from;
+    while (i > 0 && n.digits[i - 1] == 0)
+        --i;
+    n.used = i;
+    n.top = i ? static_cast<std::int32_t>(8 * (i - 1) + std::bit_width(n.digits[i - 1])) - 1 : -1;
+    n.counted = 1;
 }
 
 // r := r - value * 256^pos * m. The estimates never ask for more than r
@@ -43,9 +73,21 @@ bool submulbyte(longnumber& r, const longnumber& m, std::uint8_t value, std::uin
     std::uint8_t* rd = r.digits + pos;
     const std::uint8_t* md = m.digits;
     const std::uint32_t avail = r.size - pos;
-    const unsigned e = value;
-    unsigned carry = 0; // still to be taken from the next byte up, at most 256
+    // Eight bytes of m at a time first (r's bytes taken eight at a time from
+    // the byte position, whatever its alignment), then the bytes that are left.
+    std::uint64_t wordcarry = 0;
     std::uint32_t j = 0;
+    for (; j + 8 <= m.used; j += 8) {
+        const unsigned __int128 sub = static_cast<unsigned __int128>(load64(md + j)) * value + wordcarry;
+        const auto lo = static_cast<std::uint64_t>(sub);
+        wordcarry = static_cast<std::uint64_t>(sub >> 64);
+        const std::uint64_t have = load64(rd + j);
+        if (have < lo)
+            ++wordcarry;
+        store64(rd + j, have - lo);
+    }
+    const unsigned e = value;
+    auto carry = static_cast<unsigned>(wordcarry); // still to be taken from the next byte up, at most 256
     for (; j < m.used; ++j) {
         const unsigned sub = e * md[j] + carry;
         const unsigned lo = sub & 0xFFu;
@@ -81,9 +123,10 @@ int estimatestep(longnumber& r, longnumber& m, std::uint8_t* quotient, std::uint
         return -2;
     if (quotient && !addbyte(e.value, quotient, e.position, quotientlength))
         return -2;
+    const std::uint32_t before = r.used;
     if (!submulbyte(r, m, e.value, e.position))
         return -2;
-    r.counted = 0;
+    settle(r, before);
     return comparenum(r, m);
 }
 
@@ -108,54 +151,54 @@ int squeeze(longnumber& x, longnumber& y)
         return -1;
     }
     const auto bytes = static_cast<std::uint32_t>(length);
-    const std::uint32_t words = (bytes + 3) / 4;
+    const std::uint32_t limbs = (bytes + 7) / 8;
 
-    // The product accumulates in 32-bit words: 64 of them for products of up
+    // The product accumulates in 64-bit limbs: 32 of them for products of up
     // to 256 bytes, a heap block beyond.
-    std::uint32_t fixed[fixedproduct / 4];
-    std::unique_ptr<std::uint32_t, freer> heap;
-    std::uint32_t* acc = fixed;
+    std::uint64_t fixed[fixedproduct / 8];
+    std::unique_ptr<std::uint64_t, freer> heap;
+    std::uint64_t* acc = fixed;
     if (bytes > fixedproduct) {
-        heap.reset(static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * words)));
+        heap.reset(static_cast<std::uint64_t*>(std::malloc(sizeof(std::uint64_t) * limbs)));
         if (!heap) {
             shownews(tr(wxS("ERROR")));
             return -1;
         }
         acc = heap.get();
     }
-    std::fill(acc, acc + words, 0u);
+    std::fill(acc, acc + limbs, std::uint64_t{0});
 
     if (x.size < bytes && !resize(x, bytes, true)) {
         shownews(tr(wxS("ERROR")));
         return -1;
     }
 
-    // Schoolbook on words. x and y may be one record: both are only read
+    // Schoolbook on limbs. x and y may be one record: both are only read
     // until the product is complete.
     const std::uint8_t* xd = x.digits;
     const std::uint8_t* yd = y.digits;
-    const std::uint32_t wx = (x.used + 3) / 4;
-    const std::uint32_t wy = (y.used + 3) / 4;
-    if (wx && wy) {
-        const std::uint64_t ylast = wordof(yd, y.used, wy - 1);
-        for (std::uint32_t i = 0; i < wx; ++i) {
-            const std::uint64_t xi = wordof(xd, x.used, i);
+    const std::uint32_t lx = (x.used + 7) / 8;
+    const std::uint32_t ly = (y.used + 7) / 8;
+    if (lx && ly) {
+        const std::uint64_t ylast = limbof(yd, y.used, ly - 1);
+        for (std::uint32_t i = 0; i < lx; ++i) {
+            const std::uint64_t xi = limbof(xd, x.used, i);
             if (!xi)
                 continue;
-            std::uint32_t* row = acc + i;
+            std::uint64_t* row = acc + i;
             std::uint64_t carry = 0;
-            for (std::uint32_t j = 0; j + 1 < wy; ++j) {
-                const std::uint64_t t = xi * loadword(yd + 4 * j) + row[j] + carry;
-                row[j] = static_cast<std::uint32_t>(t);
-                carry = t >> 32;
+            for (std::uint32_t j = 0; j + 1 < ly; ++j) {
+                const unsigned __int128 t = static_cast<unsigned __int128>(xi) * load64(yd + 8 * j) + row[j] + carry;
+                row[j] = static_cast<std::uint64_t>(t);
+                carry = static_cast<std::uint64_t>(t >> 64);
             }
-            const std::uint64_t t = xi * ylast + row[wy - 1] + carry;
-            row[wy - 1] = static_cast<std::uint32_t>(t);
-            carry = t >> 32;
-            // The word above this row has not been written yet. Of the last
+            const unsigned __int128 t = static_cast<unsigned __int128>(xi) * ylast + row[ly - 1] + carry;
+            row[ly - 1] = static_cast<std::uint64_t>(t);
+            carry = static_cast<std::uint64_t>(t >> 64);
+            // The limb above this row has not been written yet. Of the last
             // row it may lie beyond the product's bytes; it is zero then.
-            if (i + wy < words)
-                row[wy] = static_cast<std::uint32_t>(carry);
+            if (i + ly < limbs)
+                row[ly] = carry;
             else if (carry)
                 shownews(tr(wxS("squeeze ERROR b")));
         }
@@ -163,10 +206,10 @@ int squeeze(longnumber& x, longnumber& y)
 
     std::uint8_t* out = x.digits;
     std::uint32_t b = 0;
-    for (; b + 4 <= bytes; b += 4)
-        storeword(out + b, acc[b / 4]);
+    for (; b + 8 <= bytes; b += 8)
+        store64(out + b, acc[b / 8]);
     for (; b < bytes; ++b)
-        out[b] = static_cast<std::uint8_t>(acc[b / 4] >> (8 * (b % 4)));
+        out[b] = static_cast<std::uint8_t>(acc[b / 8] >> (8 * (b % 8)));
     x.counted = 0;
     return 0;
 }
