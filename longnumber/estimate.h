@@ -29,7 +29,8 @@ struct quotientbyte {
 bool estimatequotient(longnumber& r, longnumber& m, quotientbyte& estimate);
 
 // x := x mod m. 1 when reduced, 0 when x < m (unchanged), -1 with
-// "div by 0 rejected" for m = 0. The storage of x keeps its size.
+// "div by 0 rejected" for m = 0. The storage of x keeps its size (a result
+// of zero set with setint may grow it to setint's minimum of 6 bytes).
 int modnum(longnumber& x, longnumber& m);
 
 // x := x div m, r := x mod m; r is a third record, distinct from x and m.
