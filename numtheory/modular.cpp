@@ -1,0 +1,421 @@
+// Modular addition and multiplication by shifting and adding.
+//
+// A product runs over the bits of the multiplier from the lowest: the
+// multiplicand is doubled once per bit and added into the accumulator for
+// every set bit. In the modular forms both stay below m, so each sum and each
+// doubling is below 2m and one conditional subtraction (cheapmod) reduces it.
+#include "numtheory/modular.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "longnumber/bytearith.h"
+#include "longnumber/estimate.h"
+#include "numtheory/modcore.h"
+#include "report/messages.h"
+
+namespace numcore {
+
+int addinto(longnumber& a, longnumber& b)
+{
+    recount(a, false);
+    recount(b, false);
+    // Room for every word of both operands and four spare bytes above them,
+    // so that neither the word loop nor the carry can leave the block.
+    const std::uint32_t need = std::max(a.used, b.used);
+    if (static_cast<std::uint64_t>(need) + 4 > a.size) {
+        if (!resize(a, need + 4, true)) {
+            shownews(tr(wxS("resize-error 1 in addnum")));
+            return -1;
+        }
+    }
+    std::uint8_t* pa = a.digits;
+    const std::uint8_t* pb = b.digits; // read after the resize: b may be a
+    const std::uint32_t words = b.used / 4;
+    std::uint64_t carry = 0;
+    for (std::uint32_t j = 0; j < words; ++j) {
+        const std::uint64_t s = static_cast<std::uint64_t>(loadword(pa + 4 * j)) + loadword(pb + 4 * j) + carry;
+        storeword(pa + 4 * j, static_cast<std::uint32_t>(s));
+        carry = s >> 32;
+    }
+    for (std::uint32_t i = 4 * words; i < b.used; ++i) {
+        const unsigned s = static_cast<unsigned>(pa[i]) + pb[i] + static_cast<unsigned>(carry);
+        pa[i] = static_cast<std::uint8_t>(s);
+        carry = s >> 8;
+    }
+    if (carry) {
+        std::uint32_t i = b.used;
+        while (i < a.size && pa[i] == 0xFF) {
+            pa[i] = 0;
+            ++i;
+        }
+        if (i == a.size) {
+            shownews(tr(wxS("overflow in add\n care for carry!")));
+            a.counted = 0;
+            return 1;
+        }
+        pa[i] = static_cast<std::uint8_t>(pa[i] + 1);
+    }
+    a.counted = 0;
+    return 0;
+}
+
+void assignvalue(longnumber& dst, longnumber& src)
+{
+    recount(src, false);
+    recount(dst, false); // exact: every byte above dst's used is zero
+    if (dst.size < src.used + 1 && !resize(dst, src.used + 8, false))
+        return;
+    std::memset(dst.digits, 0, dst.used);
+    if (src.used)
+        std::memcpy(dst.digits, src.digits, src.used);
+    dst.used = src.used;
+    dst.top = src.top;
+    dst.counted = 1;
+}
+
+void mulcore(longnumber& out, longnumber& a, longnumber& b, longnumber* m, longnumber& p)
+{
+    zeronum(out);
+    assignvalue(p, a);
+    const std::int32_t t = b.top;
+    for (std::int32_t i = 0;; ++i) {
+        if (getbit(b, static_cast<std::uint32_t>(i))) {
+            addinto(out, p);
+            if (m)
+                cheapmod(out, *m);
+        }
+        if (i == t)
+            break; // the last doubling would not be used
+        twice(p);
+        if (m)
+            cheapmod(p, *m);
+    }
+    if (!m)
+        out.counted = 0;
+    recount(out, false);
+}
+
+int reduce(longnumber& x, longnumber& m)
+{
+    if (recount(m, false) != 0 && comparenum(x, m) == -1)
+        return 0;
+    return lonumodulo_qqq(x, m);
+}
+
+void mulresidues(longnumber& out, longnumber& a, longnumber& b, longnumber* m, longnumber& p)
+{
+    recount(a, false);
+    recount(b, false);
+    if (a.used == 0 || b.used == 0) {
+        zeronum(out);
+    } else if (b.top == 0) {
+        assignvalue(out, a);
+    } else if (a.top == 0) {
+        assignvalue(out, b);
+    } else {
+        mulcore(out, a, b, m, p);
+    }
+}
+
+std::uint32_t lowword(const longnumber& n)
+{
+    std::uint32_t w = 0;
+    for (std::uint32_t i = 0; i < 4 && i < n.size; ++i)
+        w |= static_cast<std::uint32_t>(n.digits[i]) << (8 * i);
+    return w;
+}
+
+bool equalsint(longnumber& n, std::uint32_t v)
+{
+    recount(n, false);
+    return n.used <= 4 && lowword(n) == v;
+}
+
+} // namespace numcore
+
+using numcore::addinto;
+using numcore::assignvalue;
+using numcore::mulcore;
+using numcore::reduce;
+
+namespace {
+
+// The value of m's used bytes plus spare room for a doubled residue and the
+// four bytes that the word-wise operations want above a value.
+std::uint32_t residueroom(longnumber& m)
+{
+    return recount(m, false) + 8;
+}
+
+bool iszero(longnumber& n)
+{
+    return recount(n, false) == 0;
+}
+
+} // namespace
+
+int addwords(longnumber& a, longnumber& b, int order)
+{
+    if (order) {
+        recount(a, false);
+        recount(b, false);
+        if (comparenum(a, b) == -1) {
+            LocalNum t(8);
+            if (!copynum(t, b)) {
+                shownews(tr(wxS("resize-error 1 in addnum")));
+                return -1;
+            }
+            const int r = addwords(t, a, 0);
+            if (!copynum(a, t)) {
+                shownews(tr(wxS("resize-error 1 in addnum")));
+                return -1;
+            }
+            return r;
+        }
+    }
+    return addinto(a, b);
+}
+
+int addmodul(longnumber& a, longnumber& b, longnumber& m, int order)
+{
+    if (order) {
+        recount(a, false);
+        recount(b, false);
+        reduce(a, m);
+        if (&b != &a)
+            reduce(b, m);
+        if (comparenum(a, b) == -1) {
+            LocalNum t(8);
+            if (!copynum(t, b)) {
+                shownews(tr(wxS("resize-error 1 in addnum")));
+                return -1;
+            }
+            const int r = addmodul(t, a, m, 0);
+            if (!copynum(a, t)) {
+                shownews(tr(wxS("resize-error 1 in addnum")));
+                return -1;
+            }
+            return r;
+        }
+    }
+    const int r = addinto(a, b);
+    if (r < 0)
+        return r;
+    a.counted = 0;
+    recount(a, false);
+    cheapmod(a, m);
+    return r;
+}
+
+bool subtrmodul(longnumber& a, longnumber& b, longnumber& m)
+{
+    const int c = comparenum(a, b);
+    if (c == 0) {
+        zeronum(a);
+        return true;
+    }
+    if (c == 1) {
+        subtrnum(a, b);
+        reduce(a, m);
+        recount(a, false);
+        return true;
+    }
+    // b is the larger: a - b = a + m - (b mod m). A b that is already a
+    // residue serves as it is; any other is reduced in a copy.
+    LocalNum t(8);
+    longnumber* residue = &b;
+    if (recount(m, false) == 0 || comparenum(b, m) != -1) {
+        copynum(t, b);
+        lonumodulo_qqq(t, m);
+        residue = &t.get();
+    }
+    reduce(a, m);
+    const int d = comparenum(a, *residue);
+    if (d == 0) {
+        zeronum(a);
+    } else if (d == 1) {
+        subtrnum(a, *residue);
+    } else {
+        addinto(a, m);
+        recount(a, false);
+        subtrnum(a, *residue);
+    }
+    recount(a, false);
+    return true;
+}
+
+std::int32_t mulmodul(longnumber& a, longnumber& b, longnumber& m)
+{
+    reduce(a, m);
+    if (&b != &a)
+        reduce(b, m);
+    if (iszero(b) || iszero(a)) {
+        zeronum(a);
+        return 0;
+    }
+    const std::int32_t t = bitcounting(b);
+    if (t == 0)
+        return 0; // b is 1: a already holds the product
+    const std::uint32_t room = residueroom(m);
+    LocalNum acc(room);
+    LocalNum p(room);
+    mulcore(acc, a, b, &m, p);
+    std::swap(a, acc.get()); // a takes over the accumulator's storage
+    return t + 1;
+}
+
+std::int32_t mulmodul_skip(longnumber& a, longnumber& b, longnumber& m)
+{
+    reduce(a, m);
+    if (&b != &a)
+        reduce(b, m);
+    if (iszero(b) || iszero(a)) {
+        zeronum(a);
+        return 0;
+    }
+    const std::int32_t t = bitcounting(b);
+    if (t == 0)
+        return 0;
+    const std::uint32_t room = residueroom(m);
+    LocalNum acc(room);
+    // p is shifted over a whole run before it is reduced: up to the bits of b.
+    LocalNum p(2 * room);
+    assignvalue(p, a);
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i <= t; ++i) {
+        if (!getbit(b, static_cast<std::uint32_t>(i))) {
+            ++run;
+            continue;
+        }
+        if (run > 0)
+            shiftnum(p, run);
+        if (run == 1)
+            cheapmod(p, m);
+        else
+            lonumodulo_qqq(p, m);
+        addinto(acc, p);
+        // Both terms are residues, so one conditional subtraction suffices.
+        cheapmod(acc, m);
+        run = 1;
+    }
+    copynum(a, acc);
+    return t + 1;
+}
+
+int sqrmodul(longnumber& a, longnumber& m)
+{
+    const int r = reduce(a, m);
+    mulmodul(a, a, m); // the operands may be one record
+    return r;
+}
+
+std::int32_t mulnum(longnumber& a, longnumber& b)
+{
+    recount(a, false);
+    recount(b, false);
+    if (a.used == 0 || b.used == 0) {
+        zeronum(a);
+        return 0;
+    }
+    const std::int32_t t = b.top;
+    if (t == 0)
+        return 0;
+    const std::uint32_t room = a.used + b.used + 8;
+    LocalNum acc(room);
+    LocalNum p(room);
+    mulcore(acc, a, b, nullptr, p);
+    std::swap(a, acc.get());
+    return t + 1;
+}
+
+std::int32_t mulnum_skip(longnumber& a, longnumber& b)
+{
+    recount(a, false);
+    recount(b, false);
+    if (a.used == 0 || b.used == 0) {
+        zeronum(a);
+        return 0;
+    }
+    const std::int32_t t = b.top;
+    if (t == 0)
+        return 0;
+    const std::uint32_t room = a.used + b.used + 8;
+    LocalNum acc(room);
+    LocalNum p(room);
+    assignvalue(p, a);
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i <= t; ++i) {
+        if (!getbit(b, static_cast<std::uint32_t>(i))) {
+            ++run;
+            continue;
+        }
+        if (run > 0)
+            shiftnum(p, run);
+        addinto(acc, p);
+        run = 1;
+    }
+    acc->counted = 0;
+    recount(acc, false);
+    copynum(a, acc);
+    return t + 1;
+}
+
+namespace {
+
+void shownewstext(const char* utf8)
+{
+    shownews(tr(wxString::FromUTF8(utf8)));
+}
+
+} // namespace
+
+void arithtest(longnumber& n, std::uint32_t x, std::uint32_t y)
+{
+    LocalNum t(8);
+    LocalNum r(8);
+    auto reset = [&] {
+        setint(n, x);
+        setint(t, y);
+    };
+
+    reset();
+    {
+        // A fixed format (never a translated one, which could hold other
+        // conversions), formatted into a 30-byte buffer as UTF-8.
+        char buffer[30];
+        std::snprintf(buffer, sizeof buffer, "vergleich 1.arg größer %d", comparenum(n, t));
+        shownews(tr(wxString::FromUTF8(buffer)));
+    }
+
+    reset();
+    addnum(n, t);
+    recount(n, false);
+    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x + y) ? "hurra \n addition"
+                                                                          : "sack und asche \n addition");
+
+    reset();
+    if (!subtrbytes(n, t))
+        shownewstext("cannot do \n2 nd number larger");
+    recount(n, false);
+    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x - y) ? "hurra \nsubtraktion"
+                                                                          : "sack und asche \nsubtraktion");
+
+    reset();
+    if (squeeze(n, t) == -1)
+        shownewstext("Caramba");
+    recount(n, false);
+    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x * y) ? "hurra\n multiplikation"
+                                                                          : "sack und asche\n bei multiplik");
+
+    reset();
+    if (divnum(n, t, r) == 0)
+        shownewstext("Caramba");
+    recount(n, false);
+    recount(r, false);
+    // The host cannot divide by zero: a zero divisor can only fail the check.
+    const bool right = y != 0 && numcore::lowword(r) == x % y && numcore::lowword(n) == x / y;
+    shownewstext(right ? "hurra\n division" : "sack und asche\n bei division");
+}
