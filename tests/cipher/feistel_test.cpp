@@ -8,19 +8,10 @@
 
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
+#include "support/bytes.h"
 #include "support/recording_sink.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes randombytes(std::mt19937& gen, std::size_t n)
-{
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(gen());
-    return b;
-}
 
 struct Keying {
     Bytes key;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -23,20 +24,11 @@ const std::string decimal100 =
 
 class CliHash : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quorvel-clihash-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_ / name; }
 
-    static void writefile(const std::string& p, const std::string& content)
-    {
-        std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
-    }
+    static void writefile(const std::string& p, const std::string& content) { ScratchFolder::writeall(p, content); }
     static std::string counting(std::size_t n)
     {
         std::string s(n, '\0');
@@ -44,11 +36,7 @@ protected:
             s[i] = static_cast<char>(i);
         return s;
     }
-    static std::string readfile(const std::string& p)
-    {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    static std::string readfile(const std::string& p) { return ScratchFolder::readall(p); }
     static bool exists(const std::string& p)
     {
         struct stat st;
@@ -57,14 +45,14 @@ protected:
     ProgramResult cli(std::vector<std::string> words) const
     {
         words.insert(words.begin(), QUORVEL_CLI_PATH);
-        return runprogram(words, {}, dir_);
+        return runprogram(words, {}, folder_.path());
     }
     static bool has(const std::string& text, const std::string& piece)
     {
         return text.find(piece) != std::string::npos;
     }
 
-    std::string dir_;
+    ScratchFolder folder_;
 };
 
 TEST_F(CliHash, HashWritesTheSameSignatureFilesAsTheWindow)

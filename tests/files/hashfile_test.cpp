@@ -19,11 +19,11 @@
 #include "cipher/keyedmix.h"
 #include "files/hashfile.h"
 #include "files/replace.h"
+#include "support/bytes.h"
 #include "support/recording_sink.h"
+#include "support/scratch_folder.h"
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 const std::string label = "hashing_zorls_65: ";
 const std::string toosmall = "warning!!\n File is too small!!\npatching necessary";
@@ -40,23 +40,6 @@ const std::string decimal10 =
 const std::string decimal100 =
     "2143626662595464143513506281897118848801232450613541714116599067876942270184259969661346660113"
     "626150204569106801774198803988524100705785634835713464004145967";
-
-Bytes counting(std::size_t n)
-{
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(i);
-    return b;
-}
-
-Bytes randombytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    Bytes b(n);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(gen());
-    return b;
-}
 
 Bytes fromhex(const std::string& hex)
 {
@@ -97,35 +80,18 @@ Bytes referencedigest(const Bytes& data)
 
 class HashFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/quorvel-hashfile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        sethashreadhook({});
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(folder_.path().empty()); }
+    void TearDown() override { sethashreadhook({}); }
 
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string path(const std::string& name) const { return folder_ / name; }
     static wxString wx(const std::string& p) { return wxString::FromUTF8(p); }
 
     static void writebytes(const std::string& p, const Bytes& b)
     {
-        std::ofstream f(p, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        ScratchFolder::writeall(p, std::string(b.begin(), b.end()));
     }
-    static void writetext(const std::string& p, const std::string& s)
-    {
-        writebytes(p, Bytes(s.begin(), s.end()));
-    }
-    static std::string readtext(const std::string& p)
-    {
-        std::ifstream f(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
+    static void writetext(const std::string& p, const std::string& s) { ScratchFolder::writeall(p, s); }
+    static std::string readtext(const std::string& p) { return ScratchFolder::readall(p); }
     static bool exists(const std::string& p)
     {
         struct stat st;
@@ -134,16 +100,8 @@ protected:
     // Every name in the folder: shows leftover temporary files too.
     std::set<std::string> listing() const
     {
-        std::set<std::string> names;
-        if (DIR* d = opendir(dir_.c_str())) {
-            while (dirent* e = readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..")
-                    names.insert(n);
-            }
-            closedir(d);
-        }
-        return names;
+        const std::vector<std::string> names = folder_.names();
+        return std::set<std::string>(names.begin(), names.end());
     }
     static std::vector<RecordedMessage> news(const std::vector<std::string>& texts)
     {
@@ -153,7 +111,7 @@ protected:
         return out;
     }
 
-    std::string dir_;
+    ScratchFolder folder_;
 };
 
 TEST_F(HashFile, ExampleDigestsAndTheirSignatureFiles)

@@ -10,14 +10,13 @@
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
 #include "longnumber/stir.h"
+#include "support/bytes.h"
 #include "support/gmp_bridge.h"
 #include "support/recording_sink.h"
 
 using gmpbridge::bookkeepingexact;
 using gmpbridge::holds;
 using gmpbridge::tompz;
-using Bytes = std::vector<std::uint8_t>;
-
 namespace {
 
 const std::string weakwarning = "Warning, using weak random numbers";
@@ -32,14 +31,6 @@ Bytes digitsof(const longnumber& n)
 void load(longnumber& n, const Bytes& bytes)
 {
     ASSERT_TRUE(frombytes(n, bytes.data(), static_cast<std::uint32_t>(bytes.size())));
-}
-
-Bytes randombytes(std::mt19937& rng, std::size_t count)
-{
-    Bytes b(count);
-    for (auto& x : b)
-        x = static_cast<std::uint8_t>(rng());
-    return b;
 }
 
 std::uint32_t usedof(const Bytes& d)
