@@ -110,7 +110,7 @@ bool readsignature(const std::string& word, const wxString& path, std::string& d
 bool currentdigits(const std::string& name, const wxString& path, std::string& digits)
 {
     if (!wxFileExists(path)) {
-        clierror(name + ": no such data file");
+        clierror(name + (wxDirExists(path) ? ": is a folder, not a data file" : ": no such data file"));
         return false;
     }
     std::uint8_t h[hashblocklen];
@@ -125,6 +125,15 @@ bool currentdigits(const std::string& name, const wxString& path, std::string& d
     return true;
 }
 
+// While one file is worked on, the library's messages name that file: with
+// several files on the command line a bare "News: ..." could belong to any.
+ScopedMessageSink messagesfor(const std::string& name)
+{
+    return ScopedMessageSink([name](const wxString& caption, const wxString& text) {
+        clierror(name + ": " + (caption + wxS(" ") + text).utf8_string());
+    });
+}
+
 } // namespace
 
 int clihash(const CliArgs& args)
@@ -137,7 +146,7 @@ int clihash(const CliArgs& args)
         wxString path;
         if (!topath(word, path)) {
             status = 1;
-        } else if (!writesignature(path)) {
+        } else if (const ScopedMessageSink named = messagesfor(word); !writesignature(path)) {
             clierror(word + ": no signature file written");
             status = 1;
         }
@@ -161,6 +170,7 @@ int clicheck(const CliArgs& args)
         const std::string name = word.substr(0, word.size() - sigsuffix.size());
         wxString sigpath, datapath;
         std::string stored, actual;
+        const ScopedMessageSink named = messagesfor(name);
         if (!topath(word, sigpath) || !topath(name, datapath) || !readsignature(word, sigpath, stored) ||
             !currentdigits(name, datapath, actual)) {
             ++errors;

@@ -64,8 +64,9 @@ TEST_F(CliHash, HashWritesTheSameSignatureFilesAsTheWindow)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readfile(path("ten.bin.sig")), label + decimal10);
     EXPECT_EQ(readfile(path("hundred.bin.sig")), label + decimal100);
-    // The small file's warning reaches standard error through the message sink.
-    EXPECT_TRUE(has(r.err, "News: warning!!\n File is too small!!\npatching necessary")) << r.err;
+    // The small file's warning reaches standard error through the message sink,
+    // naming the file; the larger one says nothing.
+    EXPECT_EQ(r.err, "quorvel-cli: " + path("ten.bin") + ": News: warning!!\n File is too small!!\npatching necessary\n");
 
     // A second run replaces the file with the same bytes.
     EXPECT_EQ(cli({"hash", "ten.bin"}).status, 0);
@@ -131,9 +132,11 @@ TEST_F(CliHash, HashFailuresGiveStatusOneAndTheOthersAreStillHashed)
     writefile(path("empty.bin"), "");
     const ProgramResult r = cli({"hash", "missing.bin", "empty.bin", "good.bin"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "News: plaintext \n not opened error")) << r.err;
+    // Each message of the library names the file it is about.
+    EXPECT_TRUE(has(r.err, "quorvel-cli: missing.bin: News: plaintext \n not opened error\n")) << r.err;
     EXPECT_TRUE(has(r.err, "missing.bin: no signature file written")) << r.err;
-    EXPECT_TRUE(has(r.err, "News: warning!!\n File is empty!!\nno hashing possible")) << r.err;
+    EXPECT_TRUE(has(r.err, "quorvel-cli: empty.bin: News: warning!!\n File is empty!!\nno hashing possible\n"))
+        << r.err;
     EXPECT_FALSE(exists(path("missing.bin.sig")));
     EXPECT_FALSE(exists(path("empty.bin.sig")));
     EXPECT_EQ(readfile(path("good.bin.sig")), label + decimal10);
@@ -144,6 +147,8 @@ TEST_F(CliHash, CheckErrorsGiveStatusOne)
     writefile(path("data.bin"), counting(100));
     writefile(path("data.bin.sig"), label + decimal100);
     writefile(path("orphan.bin.sig"), label + decimal10);
+    ASSERT_EQ(::mkdir(path("folder").c_str(), 0700), 0);
+    writefile(path("folder.sig"), label + decimal10);
     writefile(path("junk.bin"), counting(10));
     writefile(path("junk.bin.sig"), "hashing_zorls_65: 12x45");
     writefile(path("nolabel.bin"), counting(10));
@@ -157,6 +162,7 @@ TEST_F(CliHash, CheckErrorsGiveStatusOne)
     };
     const Case cases[] = {
         {"orphan.bin.sig", "orphan.bin: no such data file"},
+        {"folder.sig", "folder: is a folder, not a data file"},
         {"absent.bin.sig", "absent.bin.sig: cannot open the signature file"},
         {"junk.bin.sig", "junk.bin.sig: not a signature file"},
         {"nolabel.bin.sig", "nolabel.bin.sig: not a signature file"},
