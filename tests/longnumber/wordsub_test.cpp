@@ -1,6 +1,7 @@
 // Word-wise subtraction and binary long division, with GMP as referee.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "longnumber/longnumber.h"
@@ -279,16 +280,37 @@ TEST_F(DivisionReferee, DivnumAndLonumoduloAgree)
         load(v, b);
         load(r, ops.upto(100));
         const mpz_class q = a / b;
-        const int expected = (a <= b || b == 1) ? 0 : static_cast<int>(mpz_popcount(q.get_mpz_t()));
+        const bool longcase = a > b && b != 1;
+        const int expected = longcase ? static_cast<int>(mpz_popcount(q.get_mpz_t())) : 0;
+        // Storage the results end with: the quotient's is sized once from
+        // the operands, the remainder's is the dividend's after the first
+        // subtraction made room for its top word (unless that first one took
+        // all, a = b * 2^k, which only clears the digits).
+        const std::uint32_t dused = d->used, dsize = d->size, vused = v->used, rsize = r->size;
+        const bool onestep = longcase && a % b == 0 && mpz_popcount(q.get_mpz_t()) == 1;
+        const auto roomfor = [&](std::uint32_t size) { return onestep ? size : std::max(size, 4 * (dused / 4) + 5); };
+        const std::uint32_t roomy = roomfor(dsize);
         ASSERT_EQ(divnum_qqq(d, v, r), expected) << a.get_str(16) << " / " << b.get_str(16);
         ASSERT_TRUE(holds(d, q)) << a.get_str(16) << " / " << b.get_str(16);
         ASSERT_TRUE(holds(r, a % b)) << a.get_str(16) << " / " << b.get_str(16);
         ASSERT_EQ(tompz(v), b);
+        if (longcase) {
+            ASSERT_EQ(d->size, dused + 4 - vused);
+            ASSERT_EQ(r->size, roomy);
+        } else if (a < b) {
+            ASSERT_EQ(r->size, dsize);
+            ASSERT_EQ(d->size, std::max(dsize, 6u));
+        } else {
+            ASSERT_EQ(r->size, std::max(rsize, 6u));
+        }
 
         LocalNum m;
         load(m, a);
+        const std::uint32_t msize = m->size;
         ASSERT_EQ(lonumodulo_qqq(m, v), expected) << a.get_str(16) << " mod " << b.get_str(16);
         ASSERT_TRUE(holds(m, a % b)) << a.get_str(16) << " mod " << b.get_str(16);
+        const std::uint32_t mroomy = roomfor(msize);
+        ASSERT_EQ(m->size, longcase ? mroomy : a < b ? msize : std::max(msize, 6u));
     }
 }
 
