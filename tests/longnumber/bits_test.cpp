@@ -177,6 +177,9 @@ TEST(Bits, RestcompareComparesTheBitsBelowAlignedPositions)
         {0b10000, 3, 0b100, 1, -1, 0},
         {0b11001, 3, 0b100, 1, -1, 1},
         {0b1101, 1, 0b1100, 1, -1, 1},
+        // Neither has a set bit: equal.
+        {0, 2, 0, 2, -1, 0},
+        {0b1000, 2, 0b1000, 2, -1, 0},
     };
     RecordingSink sink;
     for (const Case& c : cases) {
