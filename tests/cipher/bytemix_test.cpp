@@ -1,5 +1,6 @@
-// The byte-mixing primitives: known vectors, the power-of-two form against the
-// general form, shared buffers and the short-buffer refusals.
+// The byte-mixing primitives: known vectors, a plain transcription of the
+// passes as referee for the fast forms on random inputs, the power-of-two form
+// against the general form, shared buffers and the short-buffer refusals.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,6 +37,130 @@ Bytes run(Pass pass, const Bytes& in, std::int32_t rounds)
     EXPECT_TRUE(pass(static_cast<std::int32_t>(in.size()), in.data(), out.data(), rounds));
     return out;
 }
+
+// The passes written out step by step, with every remainder a plain %, no
+// tables and no tricks: slow, but easy to check against the definition. The
+// fast forms must agree with it byte for byte.
+namespace plain {
+
+std::uint8_t rot(std::uint8_t x, unsigned s)
+{
+    s %= 8;
+    return s == 0 ? x : static_cast<std::uint8_t>((x >> s) | (x << (8 - s)));
+}
+
+void steer(Bytes& w, std::uint64_t a0, std::uint64_t b0, std::uint64_t x0)
+{
+    const std::uint64_t n = w.size();
+    std::uint8_t a = static_cast<std::uint8_t>(a0), b = static_cast<std::uint8_t>(b0);
+    std::uint64_t x = x0;
+    for (std::uint64_t l = 0; l < 2 * n; ++l) {
+        x = w[(l + x) % n] % n;
+        const std::uint8_t u = w[x];
+        if ((u >> (l % 8)) & 1) {
+            w[x] = rot(u, a % 8);
+            b = static_cast<std::uint8_t>(b + u);
+        } else {
+            w[x] = rot(u, b % 8);
+            a = static_cast<std::uint8_t>(a + u);
+        }
+    }
+}
+
+void rounda(Bytes& w)
+{
+    const std::uint64_t n = w.size();
+    for (std::uint64_t j = 0; j < n; ++j) {
+        std::uint8_t v = w[j];
+        const std::uint64_t k = ((w[v % n] % n) + j) % n;
+        if (k & 4) {
+            v = static_cast<std::uint8_t>(~v);
+            w[j] = v;
+        }
+        std::uint8_t c = static_cast<std::uint8_t>((j + ((v * std::uint64_t{w[k]} + j) % 257)) % 256);
+        if (k & 1)
+            c = static_cast<std::uint8_t>(~c);
+        w[j] = c;
+        w[k] = rot(w[k], static_cast<unsigned>(j % 8));
+    }
+    Bytes t = w;
+    std::uint64_t p = n / 2, q = 0;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        q = ((w[w[(p + k) % n] % n] % n) + k) % n;
+        if (q & 4)
+            w[k] = static_cast<std::uint8_t>(~w[k]);
+        const std::uint64_t m = (w[q] * std::uint64_t{w[p]} + k) % 257;
+        std::uint8_t val = static_cast<std::uint8_t>((m + k + (m / 256)) % 256);
+        if (q & 1)
+            val = static_cast<std::uint8_t>(~val);
+        t[p] = rot(val, static_cast<unsigned>(p % 8));
+        p = q;
+    }
+    w = t;
+    steer(w, q % 256, (2 * q) % 256, q);
+}
+
+void roundb(Bytes& w)
+{
+    const std::uint64_t n = w.size();
+    for (std::uint64_t j = 0; j < n; ++j) {
+        std::uint8_t v = w[j];
+        const std::uint64_t k = w[(w[(j + 1) % n] * std::uint64_t{v}) % n] % n;
+        if (k != j)
+            v = static_cast<std::uint8_t>(v + rot(w[k], static_cast<unsigned>((k + j) % 8)));
+        w[j] = static_cast<std::uint8_t>(v + j + 63);
+        if (j % 2 == 0)
+            w[k] = static_cast<std::uint8_t>(~w[k]);
+    }
+    std::uint64_t p = 0, q = 0;
+    for (std::uint64_t k = 0; k < n; ++k) {
+        std::uint8_t u = w[p];
+        q = u % n;
+        if (q != p)
+            u = static_cast<std::uint8_t>(u + rot(w[q], static_cast<unsigned>((q + p) % 8)));
+        w[p] = static_cast<std::uint8_t>(u + k + 63);
+        if (k % 2 == 1)
+            w[q] = static_cast<std::uint8_t>(~w[q]);
+        p = (p + q + k) % n;
+    }
+    steer(w, p % 256, (p + q) % 256, p);
+}
+
+Bytes passes(void (*round)(Bytes&), Bytes w, int rounds)
+{
+    for (int r = 0; r < rounds; ++r)
+        round(w);
+    return w;
+}
+
+void chain(Bytes& w, std::uint8_t first, std::uint8_t link)
+{
+    w[0] = static_cast<std::uint8_t>(w[0] + first);
+    for (std::size_t i = 1; i < w.size(); ++i)
+        w[i] = static_cast<std::uint8_t>(w[i] + link + w[i - 1]);
+    for (std::size_t i = w.size() - 1; i >= 1; --i)
+        w[i - 1] = static_cast<std::uint8_t>(w[i - 1] + link + w[i]);
+}
+
+Bytes twin(const Bytes& in, int rounds)
+{
+    Bytes p = in, q = in;
+    for (int r = 0; r < rounds; ++r) {
+        chain(p, 127, 1);
+        rounda(p);
+        roundb(p);
+    }
+    for (int r = 0; r < rounds; ++r) {
+        chain(q, 63, 7);
+        roundb(q);
+        rounda(q);
+    }
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] ^= q[i];
+    return p;
+}
+
+} // namespace plain
 
 } // namespace
 
@@ -91,6 +216,35 @@ TEST(ByteMixPasses, KnownVectors)
         Bytes shared = in;
         ASSERT_TRUE(c.pass(c.n, shared.data(), shared.data(), c.rounds));
         EXPECT_EQ(shared, c.expected) << "in place, n=" << c.n;
+    }
+}
+
+TEST(ByteMixPasses, AgreeWithAPlainTranscription)
+{
+    std::mt19937 gen(20240612);
+    // Every length up to 300 (the cipher's work blocks are 65 plus the key,
+    // the hash's 65), lengths around the byte and stack-area boundaries, and
+    // a few long ones; random contents and the constant patterns.
+    std::vector<int> lengths;
+    for (int n = 2; n <= 300; ++n)
+        lengths.push_back(n);
+    for (int n : {511, 512, 513, 1023, 1024, 1025, 1500, 4096, 5000})
+        lengths.push_back(n);
+    for (int n : lengths) {
+        const int trials = n <= 300 ? 3 : 1;
+        for (int trial = 0; trial < trials; ++trial) {
+            const Bytes in = trial == 1 && n % 2 == 0 ? Bytes(static_cast<std::size_t>(n), 0)
+                             : trial == 1             ? Bytes(static_cast<std::size_t>(n), 0xFF)
+                                                      : randombytes(gen, n);
+            const int rounds = 1 + (n + trial) % 2;
+            EXPECT_EQ(run(bytmixa, in, rounds), plain::passes(plain::rounda, in, rounds)) << "bytmixa n=" << n;
+            EXPECT_EQ(run(bytmixb, in, rounds), plain::passes(plain::roundb, in, rounds)) << "bytmixb n=" << n;
+            EXPECT_EQ(run(bytemixforms::bytmixageneral, in, 1), plain::passes(plain::rounda, in, 1))
+                << "general bytmixa n=" << n;
+            EXPECT_EQ(run(bytemixforms::bytmixbgeneral, in, 1), plain::passes(plain::roundb, in, 1))
+                << "general bytmixb n=" << n;
+            EXPECT_EQ(run(bytmixtwin, in, rounds), plain::twin(in, rounds)) << "bytmixtwin n=" << n;
+        }
     }
 }
 
