@@ -1,66 +1,85 @@
 #include "cipher/bytemix.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cipher/scratch.h"
 
 namespace {
 
-// Remainders modulo the buffer length n. Only byte values and products of two
-// bytes pass through a reducer; sums of indices below n are brought back into
-// range by subtraction, which is exact and cheaper than any division. The
-// passes are long chains of dependent look-ups, so every cycle on the way from
-// one index to the next counts.
+// Remainders modulo the buffer length n. The passes are long chains of
+// dependent look-ups, so every cycle on the way from one index to the next
+// counts. Almost every remainder they take is of a "near" value: a byte, or a
+// byte plus one or two indices below n, so always below 2n + 256. Those come
+// from a table made once per call (or from a mask, or from at most two
+// subtractions); only the products of two bytes in bytmixb need a real
+// reduction, done by one multiplication with a precomputed inverse.
 
-// Power-of-two n: the remainder is a mask.
-struct MaskMod {
-    explicit MaskMod(std::uint32_t n) : mask(n - 1) {}
-    std::uint32_t operator()(std::uint32_t x) const { return x & mask; }
-    std::uint32_t byte(std::uint8_t b) const { return b & mask; }
-    std::uint32_t mask;
+// Room for i mod n, i below 2n + 256, for every n below 256.
+constexpr std::uint32_t tablelimit = 256;
+struct RemainderTable {
+    std::uint8_t rem[2 * (tablelimit - 1) + 256];
 };
 
-// b mod n for every byte b and every n from 1 to 255; row 256 stands for all
-// larger n, where a byte is its own remainder.
-struct ByteRemainders {
-    std::uint8_t row[257][256];
-};
-
-constexpr ByteRemainders makebyteremainders()
-{
-    ByteRemainders t{};
-    for (unsigned n = 1; n <= 256; ++n)
-        for (unsigned b = 0; b < 256; ++b)
-            t.row[n][b] = static_cast<std::uint8_t>(b % n);
-    return t;
-}
-
-constexpr ByteRemainders byteremainders = makebyteremainders();
-
-// Any n >= 1: a byte's remainder from the table, any other by one
-// multiplication with a precomputed inverse (exact for every 32-bit x).
-struct DivMod {
-    explicit DivMod(std::uint32_t n)
-        : d(n), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1), row(byteremainders.row[n < 256 ? n : 256])
-    {
-    }
+// x mod n for every 32-bit x, by a 64-bit inverse of n (exact for all x).
+struct Reciprocal {
+    explicit Reciprocal(std::uint32_t n) : d(n), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1) {}
     std::uint32_t operator()(std::uint32_t x) const
     {
         const std::uint64_t low = inverse * x;
         return static_cast<std::uint32_t>((static_cast<unsigned __int128>(low) * d) >> 64);
     }
-    std::uint32_t byte(std::uint8_t b) const { return row[b]; }
     std::uint32_t d;
     std::uint64_t inverse;
-    const std::uint8_t* row;
 };
 
-// (a + b) mod n for a, b below n.
-inline std::uint32_t addmod(std::uint32_t a, std::uint32_t b, std::uint32_t n)
-{
-    const std::uint32_t s = a + b;
-    return s >= n ? s - n : s;
-}
+// Every form below gives, for its n: byte(b) = b mod n, near(x) = x mod n for
+// x below 2n + 256, and mod(x) = x mod n for any 32-bit x. The driver of a
+// pass provides a RemainderTable, which only TableMod fills.
+
+// Power-of-two n: every remainder is a mask.
+struct MaskMod {
+    MaskMod(std::uint32_t n, RemainderTable&) : mask(n - 1) {}
+    std::uint32_t byte(std::uint8_t b) const { return b & mask; }
+    std::uint32_t near(std::uint32_t x) const { return x & mask; }
+    std::uint32_t operator()(std::uint32_t x) const { return x & mask; }
+    std::uint32_t mask;
+};
+
+// n below 256: near remainders from the table, filled here for n.
+struct TableMod {
+    TableMod(std::uint32_t n, RemainderTable& table) : rem(table.rem), reciprocal(n)
+    {
+        // 0 .. n-1, then that run repeated by doubling the filled part: its
+        // length stays a multiple of n.
+        const std::uint32_t size = 2 * n + 256;
+        for (std::uint32_t i = 0; i < n; ++i)
+            table.rem[i] = static_cast<std::uint8_t>(i);
+        for (std::uint32_t len = n; len < size; len *= 2)
+            std::memcpy(table.rem + len, table.rem, std::min(len, size - len));
+    }
+    std::uint32_t byte(std::uint8_t b) const { return rem[b]; }
+    std::uint32_t near(std::uint32_t x) const { return rem[x]; }
+    std::uint32_t operator()(std::uint32_t x) const { return reciprocal(x); }
+    const std::uint8_t* rem;
+    Reciprocal reciprocal;
+};
+
+// n from 256 up: a byte is its own remainder, and a near value is below 3n.
+struct WideMod {
+    WideMod(std::uint32_t n, RemainderTable&) : reciprocal(n) {}
+    std::uint32_t byte(std::uint8_t b) const { return b; }
+    std::uint32_t near(std::uint32_t x) const
+    {
+        // Written so that the compiler makes conditional moves, not branches
+        // (the values are random).
+        const std::uint32_t n = reciprocal.d;
+        const std::uint32_t r = x >= 2 * n ? x - 2 * n : x;
+        return r >= n ? r - n : r;
+    }
+    std::uint32_t operator()(std::uint32_t x) const { return reciprocal(x); }
+    Reciprocal reciprocal;
+};
 
 inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~x); }
 
@@ -73,17 +92,23 @@ inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~
 // The closing stage of both passes: 2n rotations of bytes chosen by chasing
 // indices, each rotated by A or B depending on one of its bits. The choices
 // are random by design, so they are made by masks, not branches.
+//
+// Each step reads w[(l + x) mod n] for the x of the step before. That index is
+// (l + w[previous index]) mod n, so it is computed a step ahead straight from
+// the byte read, and the x of the step is taken beside it, off the chain.
 template <class Mod>
 struct Steering {
-    std::uint32_t x;
+    std::uint32_t index; // of the byte that gives the coming step its x
     std::uint8_t a, b;
 
-    void step(std::uint8_t* w, std::uint32_t n, const Mod& mod, std::uint32_t l)
+    void step(std::uint8_t* w, const Mod& mod, std::uint32_t l)
     {
-        const std::uint32_t lmod = l < n ? l : l - n;
-        x = mod.byte(w[addmod(lmod, x, n)]);
+        const std::uint8_t c = w[index];
+        const std::uint32_t x = mod.byte(c);
+        index = mod.near(c + l + 1); // below 255 + 2n
         const std::uint8_t u = w[x];
-        const auto set = static_cast<std::uint8_t>(0 - ((u >> (l & 7)) & 1)); // 0xFF when the bit is set
+        // 0xFF when the bit is set: the bit moved to the top, then spread by an arithmetic shift.
+        const auto set = static_cast<std::uint8_t>(static_cast<std::int8_t>(static_cast<std::uint8_t>(u << (7 - (l & 7)))) >> 7);
         w[x] = rotr(u, (a & set) | (b & notbyte(set)));
         b = static_cast<std::uint8_t>(b + (u & set));
         a = static_cast<std::uint8_t>(a + (u & notbyte(set)));
@@ -98,6 +123,7 @@ struct PassA {
     std::uint32_t n;
     const Mod mod; // a copy: byte stores through w could alias a referenced one
     std::uint32_t p = 0, q = 0;
+    std::uint32_t index = 0; // (p + k) mod n for the coming scatter step k
     Steering<Mod> steer{};
 
     // Forward pass: each byte mixed with a partner through a product modulo
@@ -106,7 +132,7 @@ struct PassA {
     void forward(std::uint32_t j)
     {
         const std::uint8_t v0 = w[j];
-        const std::uint32_t k = addmod(mod.byte(w[mod.byte(v0)]), j, n);
+        const std::uint32_t k = mod.near(w[mod.byte(v0)] + j);
         const std::uint8_t v = v0 ^ static_cast<std::uint8_t>(0 - ((k >> 2) & 1));
         w[j] = v; // w[k] is read after the complement: when k == j it is the new byte
         const std::uint32_t m = (static_cast<std::uint32_t>(v) * w[k] + j) % 257;
@@ -120,11 +146,16 @@ struct PassA {
         std::memcpy(t, w, n);
         p = n / 2;
         q = 0;
+        index = p;
     }
 
+    // q = (w[w[(p + k) mod n] mod n] + k) mod n; the next step's index, (q +
+    // k + 1) mod n, is taken from the same byte beside q, off the chain.
     void scatter(std::uint32_t k)
     {
-        q = addmod(mod.byte(w[mod.byte(w[addmod(p, k, n)])]), k, n);
+        const std::uint8_t c = w[mod.byte(w[index])];
+        q = mod.near(c + k);
+        index = mod.near(c + 2 * k + 1); // below 255 + 2n
         w[k] ^= static_cast<std::uint8_t>(0 - ((q >> 2) & 1));
         const std::uint32_t m = (static_cast<std::uint32_t>(w[q]) * w[p] + k) % 257;
         const std::uint8_t val =
@@ -139,7 +170,7 @@ struct PassA {
         steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
     }
 
-    void steering(std::uint32_t l) { steer.step(w, n, mod, l); }
+    void steering(std::uint32_t l) { steer.step(w, mod, l); }
 };
 
 // One round of bytmixb on w (n bytes).
@@ -172,19 +203,20 @@ struct PassB {
 
     void scatter(std::uint32_t k)
     {
-        std::uint8_t u = w[p];
+        const std::uint8_t u0 = w[p];
+        std::uint8_t u = u0;
         q = mod.byte(u);
         if (q != p)
             u = static_cast<std::uint8_t>(u + rotr(w[q], static_cast<int>((q + p) & 7)));
         w[p] = static_cast<std::uint8_t>(u + k + 63);
         if (k & 1)
             w[q] = notbyte(w[q]);
-        p = addmod(addmod(p, q, n), k, n);
+        p = mod.near(p + u0 + k); // (p + q + k) mod n, below 2n + 255
     }
 
     void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
 
-    void steering(std::uint32_t l) { steer.step(w, n, mod, l); }
+    void steering(std::uint32_t l) { steer.step(w, mod, l); }
 };
 
 template <class Pass>
@@ -246,7 +278,8 @@ bool runbytmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     MixScratch t(un);
     if (!t.ok())
         return false;
-    const Mod mod(un);
+    RemainderTable table;
+    const Mod mod(un, table);
     for (std::int32_t r = 0; r < rounds; ++r)
         runround(PassA<Mod>{dst, t.data(), un, mod});
     return true;
@@ -259,7 +292,8 @@ bool runbytmixb(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
         return false;
     copybytes(dst, src, n);
     const std::uint32_t un = static_cast<std::uint32_t>(n);
-    const Mod mod(un);
+    RemainderTable table;
+    const Mod mod(un, table);
     for (std::int32_t r = 0; r < rounds; ++r)
         runround(PassB<Mod>{dst, nullptr, un, mod});
     return true;
@@ -328,25 +362,27 @@ bool chainadd(std::int32_t n, std::uint8_t* buf, std::uint8_t first, std::uint8_
 bool bytmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
 {
     return ispowof2(n) ? runbytmixa<MaskMod>(n, src, dst, rounds)
-                       : runbytmixa<DivMod>(n, src, dst, rounds);
+                       : bytemixforms::bytmixageneral(n, src, dst, rounds);
 }
 
 bool bytmixb(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
 {
     return ispowof2(n) ? runbytmixb<MaskMod>(n, src, dst, rounds)
-                       : runbytmixb<DivMod>(n, src, dst, rounds);
+                       : bytemixforms::bytmixbgeneral(n, src, dst, rounds);
 }
 
 namespace bytemixforms {
 
 bool bytmixageneral(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
 {
-    return runbytmixa<DivMod>(n, src, dst, rounds);
+    return n < static_cast<std::int32_t>(tablelimit) ? runbytmixa<TableMod>(n, src, dst, rounds)
+                                                     : runbytmixa<WideMod>(n, src, dst, rounds);
 }
 
 bool bytmixbgeneral(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
 {
-    return runbytmixb<DivMod>(n, src, dst, rounds);
+    return n < static_cast<std::int32_t>(tablelimit) ? runbytmixb<TableMod>(n, src, dst, rounds)
+                                                     : runbytmixb<WideMod>(n, src, dst, rounds);
 }
 
 bool bytmixapow2(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
@@ -388,7 +424,8 @@ bool twinstrands(std::uint32_t n, std::uint8_t* p, std::uint8_t* q, std::int32_t
     std::uint8_t* tp = snapshotp.data();
     std::uint8_t* tq = snapshotq.data();
     const std::int32_t sn = static_cast<std::int32_t>(n);
-    const Mod mod(n);
+    RemainderTable table;
+    const Mod mod(n, table);
     for (std::int32_t r = 0; r < rounds; ++r) {
         chainadd(sn, p, 127, 1);
         chainadd(sn, q, 63, 7);
@@ -418,7 +455,10 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
         if (n < 2)
             return false;
         const auto un = static_cast<std::uint32_t>(n);
-        if (!(ispowof2(n) ? twinstrands<MaskMod>(un, p, q, rounds) : twinstrands<DivMod>(un, p, q, rounds)))
+        const bool mixed = ispowof2(n)           ? twinstrands<MaskMod>(un, p, q, rounds)
+                           : un < tablelimit ? twinstrands<TableMod>(un, p, q, rounds)
+                                             : twinstrands<WideMod>(un, p, q, rounds);
+        if (!mixed)
             return false;
     }
     for (std::int32_t i = 0; i < n; ++i)
