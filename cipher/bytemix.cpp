@@ -33,51 +33,55 @@ struct Reciprocal {
     std::uint64_t inverse;
 };
 
+// Positions and sums of positions are full machine words, so that they
+// address a buffer without being widened first.
+using Index = std::size_t;
+
 // Every form below gives, for its n: byte(b) = b mod n, near(x) = x mod n for
 // x below 2n + 256, and mod(x) = x mod n for any 32-bit x. The driver of a
 // pass provides a RemainderTable, which only TableMod fills.
 
 // Power-of-two n: every remainder is a mask.
 struct MaskMod {
-    MaskMod(std::uint32_t n, RemainderTable&) : mask(n - 1) {}
-    std::uint32_t byte(std::uint8_t b) const { return b & mask; }
-    std::uint32_t near(std::uint32_t x) const { return x & mask; }
-    std::uint32_t operator()(std::uint32_t x) const { return x & mask; }
-    std::uint32_t mask;
+    MaskMod(Index n, RemainderTable&) : mask(n - 1) {}
+    Index byte(std::uint8_t b) const { return b & mask; }
+    Index near(Index x) const { return x & mask; }
+    Index operator()(std::uint32_t x) const { return x & mask; }
+    Index mask;
 };
 
 // n below 256: near remainders from the table, filled here for n.
 struct TableMod {
-    TableMod(std::uint32_t n, RemainderTable& table) : rem(table.rem), reciprocal(n)
+    TableMod(Index n, RemainderTable& table) : rem(table.rem), reciprocal(static_cast<std::uint32_t>(n))
     {
         // 0 .. n-1, then that run repeated by doubling the filled part: its
         // length stays a multiple of n.
-        const std::uint32_t size = 2 * n + 256;
-        for (std::uint32_t i = 0; i < n; ++i)
+        const Index size = 2 * n + 256;
+        for (Index i = 0; i < n; ++i)
             table.rem[i] = static_cast<std::uint8_t>(i);
-        for (std::uint32_t len = n; len < size; len *= 2)
+        for (Index len = n; len < size; len *= 2)
             std::memcpy(table.rem + len, table.rem, std::min(len, size - len));
     }
-    std::uint32_t byte(std::uint8_t b) const { return rem[b]; }
-    std::uint32_t near(std::uint32_t x) const { return rem[x]; }
-    std::uint32_t operator()(std::uint32_t x) const { return reciprocal(x); }
+    Index byte(std::uint8_t b) const { return rem[b]; }
+    Index near(Index x) const { return rem[x]; }
+    Index operator()(std::uint32_t x) const { return reciprocal(x); }
     const std::uint8_t* rem;
     Reciprocal reciprocal;
 };
 
 // n from 256 up: a byte is its own remainder, and a near value is below 3n.
 struct WideMod {
-    WideMod(std::uint32_t n, RemainderTable&) : reciprocal(n) {}
-    std::uint32_t byte(std::uint8_t b) const { return b; }
-    std::uint32_t near(std::uint32_t x) const
+    WideMod(Index n, RemainderTable&) : reciprocal(static_cast<std::uint32_t>(n)) {}
+    Index byte(std::uint8_t b) const { return b; }
+    Index near(Index x) const
     {
         // Written so that the compiler makes conditional moves, not branches
         // (the values are random).
-        const std::uint32_t n = reciprocal.d;
-        const std::uint32_t r = x >= 2 * n ? x - 2 * n : x;
+        const Index n = reciprocal.d;
+        const Index r = x >= 2 * n ? x - 2 * n : x;
         return r >= n ? r - n : r;
     }
-    std::uint32_t operator()(std::uint32_t x) const { return reciprocal(x); }
+    Index operator()(std::uint32_t x) const { return reciprocal(x); }
     Reciprocal reciprocal;
 };
 
@@ -98,13 +102,13 @@ inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~
 // the byte read, and the x of the step is taken beside it, off the chain.
 template <class Mod>
 struct Steering {
-    std::uint32_t index; // of the byte that gives the coming step its x
+    Index index; // of the byte that gives the coming step its x
     std::uint8_t a, b;
 
-    void step(std::uint8_t* w, const Mod& mod, std::uint32_t l)
+    void step(std::uint8_t* w, const Mod& mod, Index l)
     {
         const std::uint8_t c = w[index];
-        const std::uint32_t x = mod.byte(c);
+        const Index x = mod.byte(c);
         index = mod.near(c + l + 1); // below 255 + 2n
         const std::uint8_t u = w[x];
         // 0xFF when the bit is set: the bit moved to the top, then spread by an arithmetic shift.
@@ -120,22 +124,22 @@ template <class Mod>
 struct PassA {
     std::uint8_t* w;
     std::uint8_t* t;
-    std::uint32_t n;
+    Index n;
     const Mod mod; // a copy: byte stores through w could alias a referenced one
-    std::uint32_t p = 0, q = 0;
-    std::uint32_t index = 0; // (p + k) mod n for the coming scatter step k
+    Index p = 0, q = 0;
+    Index index = 0; // (p + k) mod n for the coming scatter step k
     Steering<Mod> steer{};
 
     // Forward pass: each byte mixed with a partner through a product modulo
     // 257, complemented by bits 2 and 0 of the partner's index (as masks: they
     // are random).
-    void forward(std::uint32_t j)
+    void forward(Index j)
     {
         const std::uint8_t v0 = w[j];
-        const std::uint32_t k = mod.near(w[mod.byte(v0)] + j);
+        const Index k = mod.near(w[mod.byte(v0)] + j);
         const std::uint8_t v = v0 ^ static_cast<std::uint8_t>(0 - ((k >> 2) & 1));
         w[j] = v; // w[k] is read after the complement: when k == j it is the new byte
-        const std::uint32_t m = (static_cast<std::uint32_t>(v) * w[k] + j) % 257;
+        const std::uint32_t m = (static_cast<std::uint32_t>(v) * w[k] + static_cast<std::uint32_t>(j)) % 257;
         w[j] = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
         w[k] = rotr(w[k], static_cast<int>(j & 7));
     }
@@ -151,13 +155,13 @@ struct PassA {
 
     // q = (w[w[(p + k) mod n] mod n] + k) mod n; the next step's index, (q +
     // k + 1) mod n, is taken from the same byte beside q, off the chain.
-    void scatter(std::uint32_t k)
+    void scatter(Index k)
     {
         const std::uint8_t c = w[mod.byte(w[index])];
         q = mod.near(c + k);
         index = mod.near(c + 2 * k + 1); // below 255 + 2n
         w[k] ^= static_cast<std::uint8_t>(0 - ((q >> 2) & 1));
-        const std::uint32_t m = (static_cast<std::uint32_t>(w[q]) * w[p] + k) % 257;
+        const std::uint32_t m = (static_cast<std::uint32_t>(w[q]) * w[p] + static_cast<std::uint32_t>(k)) % 257;
         const std::uint8_t val =
             static_cast<std::uint8_t>(m + k + (m >> 8)) ^ static_cast<std::uint8_t>(0 - (q & 1));
         t[p] = rotr(val, static_cast<int>(p & 7));
@@ -170,7 +174,7 @@ struct PassA {
         steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
     }
 
-    void steering(std::uint32_t l) { steer.step(w, mod, l); }
+    void steering(Index l) { steer.step(w, mod, l); }
 };
 
 // One round of bytmixb on w (n bytes).
@@ -178,16 +182,16 @@ template <class Mod>
 struct PassB {
     std::uint8_t* w;
     std::uint8_t* t; // unused: bytmixb works in place
-    std::uint32_t n;
+    Index n;
     const Mod mod; // a copy: byte stores through w could alias a referenced one
-    std::uint32_t p = 0, q = 0;
+    Index p = 0, q = 0;
     Steering<Mod> steer{};
 
-    void forward(std::uint32_t j)
+    void forward(Index j)
     {
         std::uint8_t v = w[j];
-        const std::uint32_t next = j + 1 == n ? 0 : j + 1;
-        const std::uint32_t k = mod.byte(w[mod(static_cast<std::uint32_t>(w[next]) * v)]);
+        const Index next = j + 1 == n ? 0 : j + 1;
+        const Index k = mod.byte(w[mod(static_cast<std::uint32_t>(w[next]) * v)]);
         if (k != j)
             v = static_cast<std::uint8_t>(v + rotr(w[k], static_cast<int>((k + j) & 7)));
         w[j] = static_cast<std::uint8_t>(v + j + 63);
@@ -201,7 +205,7 @@ struct PassB {
         q = 0;
     }
 
-    void scatter(std::uint32_t k)
+    void scatter(Index k)
     {
         const std::uint8_t u0 = w[p];
         std::uint8_t u = u0;
@@ -216,20 +220,20 @@ struct PassB {
 
     void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
 
-    void steering(std::uint32_t l) { steer.step(w, mod, l); }
+    void steering(Index l) { steer.step(w, mod, l); }
 };
 
 template <class Pass>
 void runround(Pass pass)
 {
-    const std::uint32_t n = pass.n;
-    for (std::uint32_t j = 0; j < n; ++j)
+    const Index n = pass.n;
+    for (Index j = 0; j < n; ++j)
         pass.forward(j);
     pass.startscatter();
-    for (std::uint32_t k = 0; k < n; ++k)
+    for (Index k = 0; k < n; ++k)
         pass.scatter(k);
     pass.startsteering();
-    for (std::uint32_t l = 0; l < 2 * n; ++l)
+    for (Index l = 0; l < 2 * n; ++l)
         pass.steering(l);
 }
 
@@ -238,20 +242,20 @@ void runround(Pass pass)
 template <class First, class Second>
 void runroundpair(First first, Second second)
 {
-    const std::uint32_t n = first.n;
-    for (std::uint32_t j = 0; j < n; ++j) {
+    const Index n = first.n;
+    for (Index j = 0; j < n; ++j) {
         first.forward(j);
         second.forward(j);
     }
     first.startscatter();
     second.startscatter();
-    for (std::uint32_t k = 0; k < n; ++k) {
+    for (Index k = 0; k < n; ++k) {
         first.scatter(k);
         second.scatter(k);
     }
     first.startsteering();
     second.startsteering();
-    for (std::uint32_t l = 0; l < 2 * n; ++l) {
+    for (Index l = 0; l < 2 * n; ++l) {
         first.steering(l);
         second.steering(l);
     }
