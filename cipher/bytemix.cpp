@@ -111,8 +111,10 @@ struct Steering {
         const Index x = mod.byte(c);
         index = mod.near(c + l + 1); // below 255 + 2n
         const std::uint8_t u = w[x];
-        // 0xFF when the bit is set: the bit moved to the top, then spread by an arithmetic shift.
-        const auto set = static_cast<std::uint8_t>(static_cast<std::int8_t>(static_cast<std::uint8_t>(u << (7 - (l & 7)))) >> 7);
+        // 0xFF when bit l mod 8 is set: that bit moved to the top, then
+        // spread by an arithmetic shift.
+        const auto top = static_cast<std::int8_t>(static_cast<std::uint8_t>(u << (7 - (l & 7))));
+        const auto set = static_cast<std::uint8_t>(top >> 7);
         w[x] = rotr(u, (a & set) | (b & notbyte(set)));
         b = static_cast<std::uint8_t>(b + (u & set));
         a = static_cast<std::uint8_t>(a + (u & notbyte(set)));
@@ -139,7 +141,7 @@ struct PassA {
         const Index k = mod.near(w[mod.byte(v0)] + j);
         const std::uint8_t v = v0 ^ static_cast<std::uint8_t>(0 - ((k >> 2) & 1));
         w[j] = v; // w[k] is read after the complement: when k == j it is the new byte
-        const std::uint32_t m = (static_cast<std::uint32_t>(v) * w[k] + static_cast<std::uint32_t>(j)) % 257;
+        const std::uint32_t m = (std::uint32_t{v} * w[k] + static_cast<std::uint32_t>(j)) % 257;
         w[j] = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
         w[k] = rotr(w[k], static_cast<int>(j & 7));
     }
@@ -161,7 +163,7 @@ struct PassA {
         q = mod.near(c + k);
         index = mod.near(c + 2 * k + 1); // below 255 + 2n
         w[k] ^= static_cast<std::uint8_t>(0 - ((q >> 2) & 1));
-        const std::uint32_t m = (static_cast<std::uint32_t>(w[q]) * w[p] + static_cast<std::uint32_t>(k)) % 257;
+        const std::uint32_t m = (std::uint32_t{w[q]} * w[p] + static_cast<std::uint32_t>(k)) % 257;
         const std::uint8_t val =
             static_cast<std::uint8_t>(m + k + (m >> 8)) ^ static_cast<std::uint8_t>(0 - (q & 1));
         t[p] = rotr(val, static_cast<int>(p & 7));
