@@ -1,5 +1,6 @@
 // The hash command on files of 1 and 16 MiB, signature file included. The
-// mixing dominates by far: six one-round bytmixtwin runs per 65-byte block.
+// mixing dominates by far: four one-round bytmixtwin runs per 65-byte block (the
+// key block of the three chaining steps, then the steps themselves).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
