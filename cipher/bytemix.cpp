@@ -305,21 +305,39 @@ bool runbytmixb(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     return true;
 }
 
+// The extension helpers' working area: n bytes of src followed by the e
+// bytes of ext. Refused for n below 2, a negative e or an overlong total.
+class Extended {
+public:
+    Extended(std::int32_t n, const std::uint8_t* src, std::int32_t e, const std::uint8_t* ext)
+        : valid_(n >= 2 && e >= 0 && n <= INT32_MAX - e), total_(valid_ ? n + e : 0),
+          work_(static_cast<std::size_t>(total_))
+    {
+        if (!ok())
+            return;
+        std::memcpy(work_.data(), src, static_cast<std::size_t>(n));
+        if (e > 0)
+            std::memcpy(work_.data() + n, ext, static_cast<std::size_t>(e));
+    }
+    bool ok() const { return valid_ && work_.ok(); }
+    std::int32_t total() const { return total_; }
+    std::uint8_t* data() { return work_.data(); }
+
+private:
+    bool valid_;
+    std::int32_t total_;
+    MixScratch work_;
+};
+
 // bytmixa or bytmixb over buf followed by ext, then n bytes from e / 2.
 template <bool (*Pass)(std::int32_t, const std::uint8_t*, std::uint8_t*, std::int32_t)>
 bool extmix(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t e,
             const std::uint8_t* ext, std::int32_t rounds)
 {
-    if (n < 2 || e < 0 || n > INT32_MAX - e)
-        return false;
-    const std::int32_t total = n + e;
-    MixScratch work(static_cast<std::size_t>(total));
+    Extended work(n, src, e, ext);
     if (!work.ok())
         return false;
-    std::memcpy(work.data(), src, static_cast<std::size_t>(n));
-    if (e > 0)
-        std::memcpy(work.data() + n, ext, static_cast<std::size_t>(e));
-    const bool mixed = Pass(total, work.data(), work.data(), rounds);
+    const bool mixed = Pass(work.total(), work.data(), work.data(), rounds);
     std::memmove(dst, work.data() + e / 2, static_cast<std::size_t>(n));
     return mixed;
 }
@@ -487,16 +505,10 @@ bool extmixb(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::in
 bool extchain(std::int32_t n, std::uint8_t* buf, std::int32_t e, const std::uint8_t* ext,
               std::uint8_t first, std::uint8_t link)
 {
-    if (n < 2 || e < 0 || n > INT32_MAX - e)
-        return false;
-    const std::int32_t total = n + e;
-    MixScratch work(static_cast<std::size_t>(total));
+    Extended work(n, buf, e, ext);
     if (!work.ok())
         return false;
-    std::memcpy(work.data(), buf, static_cast<std::size_t>(n));
-    if (e > 0)
-        std::memcpy(work.data() + n, ext, static_cast<std::size_t>(e));
-    chainadd(total, work.data(), first, link);
+    chainadd(work.total(), work.data(), first, link);
     std::memcpy(buf, work.data(), static_cast<std::size_t>(n));
     return true;
 }
