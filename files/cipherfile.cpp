@@ -230,6 +230,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     if (!plain || !previous || !inbuf || !outbuf)
         return false;
 
+    // An output name that leads to the input itself (a link) would have the
+    // source replaced by its enciphered copy.
+    if (in.isfile(path))
+        return false;
     ReplaceFile out;
     if (!out.open(path))
         return false;
@@ -319,6 +323,9 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
     }
 
+    // The enciphered file itself, reached through a link, is never replaced.
+    if (in.isfile(std::string(path, pathlen - 3)))
+        return false;
     path[pathlen - 3] = '\0';
     ReplaceFile out;
     if (!out.open(path))

@@ -29,8 +29,9 @@ constexpr std::size_t pathbuffersize = 200;
 // n > 2^20, the key is empty (keylen < 1), the low byte of `rounds` is 0 or
 // mixpasses < 1 (the data would stay in clear), the path has more than 196
 // bytes (no room for the suffix), the input is not a regular file or block
-// device (its length must be known first), or the input cannot be read or the
-// output not written whole.
+// device (its length must be known first), the output name leads to the input
+// file itself (a link to it), or the input cannot be read or the output not
+// written whole.
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
               std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);
 
@@ -42,6 +43,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 // that length needs shows "Could not decipher file" through shownews and
 // returns false; bytes beyond those blocks are ignored. Also false, with
 // nothing written, for the refusals of ciphfile, a path of fewer than three
-// bytes, and read or write errors.
+// bytes, an output name that leads to the enciphered file itself, and read or
+// write errors.
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
                 std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);

@@ -52,6 +52,13 @@ bool InputFile::countable() const
     return fd_ >= 0 && fstat(fd_, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
+bool InputFile::isfile(const std::string& path) const
+{
+    struct stat mine, other;
+    return fd_ >= 0 && fstat(fd_, &mine) == 0 && stat(path.c_str(), &other) == 0 && mine.st_dev == other.st_dev &&
+           mine.st_ino == other.st_ino;
+}
+
 void InputFile::close()
 {
     if (fd_ >= 0) {

@@ -28,6 +28,11 @@ public:
     // pipe, a device, a folder) or cannot be asked. Does not move the position.
     std::int64_t regularsize() const;
 
+    // True when `path` names this very file (following symbolic links, or
+    // another hard link to it). An output of that name would replace the
+    // input it is made from.
+    bool isfile(const std::string& path) const;
+
     // The length in bytes: the size of a regular file; for anything else
     // counted by reading to the end and going back to the start. -1 when it
     // cannot be known (a read error, an input that cannot go back).

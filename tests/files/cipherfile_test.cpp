@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cipher/feistel.h"
@@ -541,4 +542,31 @@ TEST_F(CipherFile, AnExistingOutputIsReplacedWhole)
     ASSERT_TRUE(decipher(path + "_c3", oneByteKey).ok);
     EXPECT_EQ(ScratchFolder::readall(path), "new content");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"x", "x_c3"}));
+}
+
+TEST_F(CipherFile, AnOutputNameLeadingToTheSourceIsRefused)
+{
+    // doc_c3 -> doc: enciphering doc would replace doc by its enciphered copy.
+    const std::string doc = write("doc", "the only copy");
+    ASSERT_EQ(symlink("doc", (dir / "doc_c3").c_str()), 0);
+    auto before = dir.snapshot();
+    EXPECT_FALSE(encipher(doc, oneByteKey).ok);
+    EXPECT_EQ(dir.snapshot(), before);
+    EXPECT_EQ(ScratchFolder::readall(doc), "the only copy");
+
+    // note -> note_c3: deciphering note_c3 would replace the enciphered file.
+    const std::string note = write("note", "plain");
+    ASSERT_TRUE(encipher(note, oneByteKey).ok);
+    ASSERT_EQ(std::remove(note.c_str()), 0);
+    ASSERT_EQ(symlink("note_c3", note.c_str()), 0);
+    before = dir.snapshot();
+    EXPECT_FALSE(decipher(note + "_c3", oneByteKey).ok);
+    EXPECT_EQ(dir.snapshot(), before);
+
+    // A hard link under the output name is the same file as well.
+    const std::string hard = write("hard", "also the only copy");
+    ASSERT_EQ(link(hard.c_str(), (hard + "_c3").c_str()), 0);
+    before = dir.snapshot();
+    EXPECT_FALSE(encipher(hard, oneByteKey).ok);
+    EXPECT_EQ(dir.snapshot(), before);
 }
