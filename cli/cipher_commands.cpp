@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/commands.h"
@@ -102,15 +103,33 @@ bool getpassphrase(const Request& request, bool twice, std::string& key)
     return true;
 }
 
-// Tells what is wrong with an input name that the service cannot use, or
-// gives back an empty text.
-std::string inputproblem(const std::string& name)
+std::string folderof(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Tells what is wrong with an input name or its output name that the service
+// would refuse, so that the user learns why, or gives back an empty text.
+std::string fileproblem(const std::string& name, bool encipher)
 {
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "is a folder";
+    // Its length goes first into the enciphered file, so it must be known.
+    if (encipher && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        return "is not a regular file";
+    const std::string output = encipher ? name + "_c3" : name.substr(0, name.size() - 3);
+    struct stat out;
+    if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
+        return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+    const std::string folder = folderof(output);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return "cannot write into the folder '" + folder + "': " + std::strerror(errno);
     return {};
 }
 
@@ -137,7 +156,7 @@ int run(const CliArgs& args, bool encipher)
         else if (!encipher && name.size() < 3)
             problem = "the name is too short to drop its last three bytes";
         else
-            problem = inputproblem(name);
+            problem = fileproblem(name, encipher);
         if (!problem.empty()) {
             clierror(name + ": " + problem);
             allok = false;

@@ -325,3 +325,17 @@ TEST_F(CliCipher, WithoutATerminalOrFileThereIsNoPassphrase)
     EXPECT_TRUE(contains(r.err, "--passphrase-file")) << r.err;
     EXPECT_EQ(dir.names(), std::vector<std::string>{"data"});
 }
+
+TEST_F(CliCipher, RefusedFilesAreNamedWithTheReason)
+{
+    write("pass", "pw");
+    write("doc", "the only copy");
+    ASSERT_EQ(symlink("doc", (dir / "doc_c3").c_str()), 0);
+    const auto before = dir.snapshot();
+    const ProgramResult r = run({"encipher", "--passphrase-file", "pass", "doc", "/dev/null"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(contains(r.err, "doc: its output name 'doc_c3' leads to the file itself")) << r.err;
+    EXPECT_TRUE(contains(r.err, "/dev/null: is not a regular file")) << r.err;
+    EXPECT_EQ(dir.snapshot(), before);
+}
