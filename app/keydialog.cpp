@@ -72,7 +72,7 @@ void CiDet::onok(wxCommandEvent&)
     if (length > maxkeybytes) {
         // Refused whole: a key cut short would not be the key the user typed.
         // The dialog stays open so that the user can shorten it or abort.
-        std::memset(utf8.data(), 0, length);
+        explicit_bzero(utf8.data(), length);
         showmessage(tr(wxS("the key is too long: at most 199 bytes \n (characters outside ASCII take 2 to 4 "
                            "bytes each) \n the previous key is kept")),
                     tr(wxS("Message:")));
@@ -81,7 +81,7 @@ void CiDet::onok(wxCommandEvent&)
     std::memcpy(keybuffer, utf8.data(), length);
     // Zero the rest as well, so no tail of a longer previous key stays behind.
     std::memset(keybuffer + length, 0, keybuffersize - length);
-    std::memset(utf8.data(), 0, length);
+    explicit_bzero(utf8.data(), length);
     Close();
 }
 

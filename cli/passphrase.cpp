@@ -32,7 +32,7 @@ void cutatlineend(std::string& text)
     if (lf == std::string::npos)
         return;
     const std::size_t end = lf > 0 && text[lf - 1] == '\r' ? lf - 1 : lf;
-    std::memset(&text[end], 0, text.size() - end);
+    explicit_bzero(&text[end], text.size() - end);
     text.resize(end);
 }
 
@@ -40,27 +40,34 @@ void cutatlineend(std::string& text)
 
 bool passphrasefromfile(const std::string& path, std::string& key, std::string& error)
 {
-    key.clear();
+    forgetpassphrase(key);
+    // Room for all that is read, so that no copy of the key is left behind
+    // in memory given back by a growing string.
+    key.reserve(readlimit + 512);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open the passphrase file '" + path + "': " + std::strerror(errno);
         return false;
     }
+    // Unbuffered: the stream's own buffer would keep the file's bytes after closing.
+    std::setvbuf(f, nullptr, _IONBF, 0);
     char buf[512];
     bool ok = true;
+    int readerror = 0;
     while (key.size() < readlimit && key.find('\n') == std::string::npos) {
         const std::size_t n = std::fread(buf, 1, sizeof buf, f);
         key.append(buf, n);
         if (n < sizeof buf) {
             ok = !std::ferror(f);
+            readerror = errno;
             break;
         }
     }
-    std::memset(buf, 0, sizeof buf);
+    explicit_bzero(buf, sizeof buf);
     std::fclose(f);
     if (!ok) {
         forgetpassphrase(key);
-        error = "cannot read the passphrase file '" + path + "'";
+        error = "cannot read the passphrase file '" + path + "': " + std::strerror(readerror);
         return false;
     }
     cutatlineend(key);
@@ -69,7 +76,8 @@ bool passphrasefromfile(const std::string& path, std::string& key, std::string& 
 
 bool passphrasefromterminal(const char* prompt, std::string& key, std::string& error)
 {
-    key.clear();
+    forgetpassphrase(key);
+    key.reserve(readlimit + 1); // never moved while it grows, so never copied
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = "no terminal to ask for the passphrase on; use --passphrase-file PATH";
@@ -110,8 +118,10 @@ bool passphrasefromterminal(const char* prompt, std::string& key, std::string& e
         key += c;
     }
     c = 0;
-    if (!key.empty() && key.back() == '\r')
+    if (!key.empty() && key.back() == '\r') {
+        key.back() = 0;
         key.pop_back();
+    }
 
     if (isterminal) {
         tcsetattr(fd, TCSANOW, &savedsettings);
