@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <wx/accel.h>
 #include <wx/filename.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/translation.h>
 #include <wx/weakref.h>
 
@@ -174,6 +176,48 @@ TEST_F(FrameTest, AboutShowsBuildInfoAndTheProgramLines)
         " Kiel, build 03//18//2011",
     };
     EXPECT_EQ(splitlines(sink.messages[0].text), expected);
+}
+
+// The window program's own sink, seen from outside: the About box is the
+// toolkit's modal message box with OK, centred, without parent window, and
+// no text is changed on its way. A modal-dialog hook presses OK for the user.
+TEST_F(FrameTest, TheWindowsSinkShowsAModalBoxWithOkCentredAndNoParent)
+{
+    class PressOk : public wxModalDialogHook {
+    public:
+        int Enter(wxDialog* dialog) override
+        {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+                captions.push_back(box->GetCaption().utf8_string());
+                texts.push_back(box->GetMessage().utf8_string());
+                styles.push_back(box->GetMessageDialogStyle());
+                parents.push_back(box->GetParent());
+            }
+            return wxID_OK;
+        }
+        void Exit(wxDialog*) override {}
+
+        std::vector<std::string> captions, texts;
+        std::vector<long> styles;
+        std::vector<wxWindow*> parents;
+    };
+
+    PressOk hook;
+    hook.Register();
+    const MessageSink previous = setmessagesink(boxsink);
+    sendmenu(frame, quorvelFrame::ID_MENUABOUT);
+    shownews(wxS(" a line \n another line "));
+    setmessagesink(previous);
+    hook.Unregister();
+
+    ASSERT_EQ(hook.captions, (std::vector<std::string>{"about program:", "News:"}));
+    ASSERT_EQ(hook.texts.size(), 2u);
+    EXPECT_EQ(splitlines(hook.texts[0]).front(), "wxWidgets 2.8.10-Linux-Unicode build");
+    EXPECT_EQ(hook.texts[1], " a line \n another line ");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(hook.styles[i] & (wxOK | wxCANCEL | wxYES_NO | wxCENTRE), wxOK | wxCENTRE) << i;
+        EXPECT_EQ(hook.parents[i], nullptr) << i;
+    }
 }
 
 TEST_F(FrameTest, QuitItemAndCloseBoxBothDestroyTheWindow)
