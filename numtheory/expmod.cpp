@@ -60,7 +60,9 @@ bool expmodul(longnumber& a, longnumber& e, longnumber& m)
     }
     recount(e, false);
     if (e.used == 0) {
-        setint(a, equalsint(m, 1) ? 0 : 1);
+        // No power is formed: the false result says so, and a is 1 for
+        // every modulus, 1 itself included.
+        setint(a, 1);
         return false;
     }
     lonumodulo_qqq(a, m);

@@ -12,7 +12,7 @@
 
 // a := a^e mod m, for every modulus (prime or not, even or odd) and every
 // exponent, also one above the modulus. True after an exponentiation; false
-// when e is 0 (a := 1, or 0 for m = 1) or a is a multiple of m (a := 0).
+// when e is 0 (a := 1, for every modulus) or a is a multiple of m (a := 0).
 // After a true result a holds used(m) + 8 bytes of storage, so that every
 // byte of a residue can be read from it.
 bool expmodul(longnumber& a, longnumber& e, longnumber& m);
