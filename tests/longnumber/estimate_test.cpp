@@ -645,7 +645,7 @@ TEST(ExpmodulOld, AgreesWithGmp)
         int cases;
         unsigned modbits, expbits;
     };
-    const Band bands[] = {{20000, 64, 80}, {2000, 256, 300}, {100, 1024, 64}, {4, 4096, 24}};
+    const Band bands[] = {{95000, 64, 80}, {4900, 256, 300}, {100, 1024, 64}, {4, 4096, 24}};
     for (const Band& band : bands) {
         for (int k = 0; k < band.cases; ++k) {
             mpz_class mv = modulus(ops, band.modbits);

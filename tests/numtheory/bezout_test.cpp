@@ -141,9 +141,7 @@ TEST(Bezout, AgreesWithGmp)
     const auto edges = edgepatterns(4096);
     for (const NamedBezout& f : bezouts) {
         Operands rng(0x5eed0101);
-        // Bezout_old multiplies byte by byte and divides by estimates: fewer cases.
-        const int count = &f == &bezouts[0] ? 100000 : 10000;
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < 100000; ++i) {
             const mpz_class a = nonzero(rng, euclidbits(rng, 4096), edges);
             const mpz_class b = nonzero(rng, euclidbits(rng, 4096), edges);
             if (rng.below(8) == 0) {
@@ -202,7 +200,7 @@ TEST(GetModInv, InvertsCoprimeNumbers)
     Operands rng(0x5eed0102);
     const auto edges = edgepatterns(2048);
     int inverted = 0;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         const mpz_class a = nonzero(rng, euclidbits(rng, 2048), edges);
         const mpz_class m = nonzero(rng, euclidbits(rng, 2048), edges);
         mpz_class gcd;
@@ -223,7 +221,7 @@ TEST(GetModInv, InvertsCoprimeNumbers)
                       std::vector<std::string>{"this and modul not relative prime in get_mod_inv,\n invalid result!"});
         }
     }
-    EXPECT_GT(inverted, 5000);
+    EXPECT_GT(inverted, 50000);
 }
 
 TEST(Invmodul, WorkedExamples)
