@@ -26,7 +26,7 @@ struct PowerCase {
     load(e, c.e, rng);
     load(m, c.m, rng);
     const bool r = expmodul(a, e, m);
-    const mpz_class expected = c.e == 0 ? mod(mpz_class(1), c.m) : powm(c.a, c.e, c.m);
+    const mpz_class expected = c.e == 0 ? mpz_class(1) : powm(c.a, c.e, c.m);
     const bool expectedresult = c.e != 0 && mod(c.a, c.m) != 0;
     auto failure = [&] {
         return ::testing::AssertionFailure() << show("a", c.a) << show(" e", c.e) << show(" m", c.m) << ": ";
@@ -67,7 +67,7 @@ TEST(Expmodul, WorkedExamples)
         {"2", "3", "8", "0", true},   // the power, not the base, is a multiple of m
         {"3", "100", "1024", "977", true},
         {"5", "3", "1", "0", false},
-        {"5", "0", "1", "0", false},
+        {"5", "0", "1", "1", false}, // no power formed: 1 even modulo 1
         {"0xFFFFFFFF", "0xFFFFFFFF", "0x100000000", "0xFFFFFFFF", true},
     };
     for (const Case& c : table) {
@@ -418,6 +418,19 @@ TEST(Crt, AgreesWithExpmodulAndGmp)
                 load(nn, n, rng);
                 expmodul(y, ee, nn);
                 ASSERT_TRUE(holds(y, value(out)));
+            } else {
+                // A full power of the whole modulus costs seconds here: the
+                // two paths meet on a short exponent instead.
+                const mpz_class shortexp = rng.exactbits(1 + rng.below(32));
+                LocalNum y(8), nn(8), es(8), viacrt(8);
+                load(y, x, rng);
+                load(viacrt, x, rng);
+                load(nn, n, rng);
+                load(es, shortexp, rng);
+                expmodul(y, es, nn);
+                ASSERT_TRUE(expmodul_crt(viacrt, es, pp, qq));
+                ASSERT_TRUE(holds(viacrt, value(y))) << show("x", x) << show(" e", shortexp);
+                ASSERT_TRUE(holds(y, powm(x, shortexp, n)));
             }
         }
     }
