@@ -103,13 +103,6 @@ protected:
         const std::vector<std::string> names = folder_.names();
         return std::set<std::string>(names.begin(), names.end());
     }
-    static std::vector<RecordedMessage> news(const std::vector<std::string>& texts)
-    {
-        std::vector<RecordedMessage> out;
-        for (const auto& t : texts)
-            out.push_back({"News:", t});
-        return out;
-    }
 
     ScratchFolder folder_;
 };
@@ -152,7 +145,7 @@ TEST_F(HashFile, ExampleDigestsAndTheirSignatureFiles)
         sink.clear();
         EXPECT_TRUE(writesignature(wx(in)));
         EXPECT_EQ(readtext(in + ".sig"), label + c.decimal); // no line end, nothing else
-        EXPECT_EQ(sink.messages, news(c.small ? std::vector<std::string>{toosmall} : std::vector<std::string>{}));
+        EXPECT_EQ(sink.messages, newsonly(c.small ? std::vector<std::string>{toosmall} : std::vector<std::string>{}));
     }
 }
 
@@ -179,7 +172,7 @@ TEST_F(HashFile, BlockDivisionShortBlockFirst)
         std::uint8_t h[65];
         ASSERT_TRUE(hashdigest(wx(in), h));
         EXPECT_EQ(Bytes(h, h + 65), referencedigest(data));
-        EXPECT_EQ(sink.messages, news(c.small ? std::vector<std::string>{toosmall} : std::vector<std::string>{}));
+        EXPECT_EQ(sink.messages, newsonly(c.small ? std::vector<std::string>{toosmall} : std::vector<std::string>{}));
     }
 }
 
@@ -280,7 +273,7 @@ TEST_F(HashFile, MissingInputWritesNothing)
     EXPECT_EQ(h[0], 0x33);
     EXPECT_FALSE(writesignature(wx(path("absent.txt"))));
     hashfile(wx(path("absent.txt")));
-    EXPECT_EQ(sink.messages, news({notopened, notopened, notopened}));
+    EXPECT_EQ(sink.messages, newsonly({notopened, notopened, notopened}));
     EXPECT_TRUE(listing().empty());
 }
 
@@ -289,7 +282,7 @@ TEST_F(HashFile, FolderAsInputIsNotOpened)
     ASSERT_EQ(mkdir(path("sub").c_str(), 0700), 0);
     RecordingSink sink;
     EXPECT_FALSE(writesignature(wx(path("sub"))));
-    EXPECT_EQ(sink.messages, news({notopened}));
+    EXPECT_EQ(sink.messages, newsonly({notopened}));
     EXPECT_EQ(listing(), std::set<std::string>{"sub"});
 }
 
@@ -302,7 +295,7 @@ TEST_F(HashFile, EmptyFileIsRefusedAndAnOldSignatureKept)
     std::uint8_t h[65];
     EXPECT_FALSE(hashdigest(wx(in), h));
     EXPECT_FALSE(writesignature(wx(in)));
-    EXPECT_EQ(sink.messages, news({emptyfile, emptyfile}));
+    EXPECT_EQ(sink.messages, newsonly({emptyfile, emptyfile}));
     EXPECT_EQ(readtext(in + ".sig"), "hashing_zorls_65: 12345");
     EXPECT_EQ(listing(), (std::set<std::string>{"empty.txt", "empty.txt.sig"}));
 }
@@ -322,7 +315,7 @@ TEST_F(HashFile, SecondRunAndAnExistingSignatureAreReplacedWhole)
     EXPECT_EQ(readtext(in + ".sig"), first);
     // Beside the input under its full name plus ".sig", and nothing else left.
     EXPECT_EQ(listing(), (std::set<std::string>{"report v2.final.odt", "report v2.final.odt.sig"}));
-    EXPECT_EQ(sink.messages, news({toosmall, toosmall}));
+    EXPECT_EQ(sink.messages, newsonly({toosmall, toosmall}));
 }
 
 TEST_F(HashFile, ShortReadLeavesTheOldSignatureAlone)
@@ -341,7 +334,7 @@ TEST_F(HashFile, ShortReadLeavesTheOldSignatureAlone)
         sethashreadhook([&] { ASSERT_EQ(truncate(in.c_str(), static_cast<off_t>(c.cut)), 0); });
         RecordingSink sink;
         EXPECT_FALSE(writesignature(wx(in)));
-        EXPECT_EQ(sink.messages, news({readerror, notwritten}));
+        EXPECT_EQ(sink.messages, newsonly({readerror, notwritten}));
         EXPECT_EQ(readtext(in + ".sig"), old);
         EXPECT_EQ(listing(), (std::set<std::string>{"shrinks.bin", "shrinks.bin.sig"}));
 
@@ -350,14 +343,14 @@ TEST_F(HashFile, ShortReadLeavesTheOldSignatureAlone)
         ::unlink((in + ".sig").c_str());
         sink.clear();
         EXPECT_FALSE(writesignature(wx(in)));
-        EXPECT_EQ(sink.messages, news({readerror, notwritten}));
+        EXPECT_EQ(sink.messages, newsonly({readerror, notwritten}));
         EXPECT_EQ(listing(), std::set<std::string>{"shrinks.bin"});
 
         writebytes(in, data);
         sink.clear();
         std::uint8_t h[65];
         EXPECT_FALSE(hashdigest(wx(in), h));
-        EXPECT_EQ(sink.messages, news({readerror}));
+        EXPECT_EQ(sink.messages, newsonly({readerror}));
     }
 }
 
@@ -384,7 +377,7 @@ TEST_F(HashFile, FailedSignatureWriteLeavesTheOldOneUntouched)
             ScopedReplaceFault fault([&](ReplaceStep step, int) { return step == c.step; });
             RecordingSink sink;
             EXPECT_FALSE(writesignature(wx(in)));
-            EXPECT_EQ(sink.messages, news({c.message}));
+            EXPECT_EQ(sink.messages, newsonly({c.message}));
             if (hadold) {
                 EXPECT_EQ(readtext(in + ".sig"), old);
                 EXPECT_EQ(listing(), (std::set<std::string>{"doc.txt", "doc.txt.sig"}));

@@ -22,14 +22,6 @@ namespace {
 constexpr int randomcases = 100000;
 constexpr unsigned maxbits = 4096;
 
-std::vector<RecordedMessage> newsonly(std::vector<std::string> texts)
-{
-    std::vector<RecordedMessage> out;
-    for (auto& t : texts)
-        out.push_back({"News:", t});
-    return out;
-}
-
 // Loads the bytes given most significant first, as they are written.
 void loadbytes(longnumber& n, std::vector<std::uint8_t> bigendian)
 {

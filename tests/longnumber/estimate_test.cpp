@@ -23,14 +23,6 @@ namespace {
 constexpr int randomcases = 100000;
 constexpr unsigned maxbits = 4096;
 
-std::vector<RecordedMessage> newsonly(std::vector<std::string> texts)
-{
-    std::vector<RecordedMessage> out;
-    for (auto& t : texts)
-        out.push_back({"News:", t});
-    return out;
-}
-
 unsigned bitsof(const mpz_class& z)
 {
     return z == 0 ? 0 : static_cast<unsigned>(mpz_sizeinbase(z.get_mpz_t(), 2));

@@ -13,6 +13,15 @@ struct RecordedMessage {
     bool operator==(const RecordedMessage&) const = default;
 };
 
+// The messages expected from a run of shownews calls: each text under "News:".
+inline std::vector<RecordedMessage> newsonly(const std::vector<std::string>& texts)
+{
+    std::vector<RecordedMessage> out;
+    for (const auto& t : texts)
+        out.push_back({"News:", t});
+    return out;
+}
+
 class RecordingSink {
 public:
     RecordingSink()
