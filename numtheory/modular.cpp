@@ -155,6 +155,62 @@ bool iszero(longnumber& n)
     return recount(n, false) == 0;
 }
 
+
+// The modular products' shared start: both operands reduced (b only when it
+// is another record). Gives b's top bit, or -1 when a already holds the
+// product (a zero factor, or b of 1).
+std::int32_t modularstart(longnumber& a, longnumber& b, longnumber& m)
+{
+    reduce(a, m);
+    if (&b != &a)
+        reduce(b, m);
+    if (iszero(b) || iszero(a)) {
+        zeronum(a);
+        return -1;
+    }
+    const std::int32_t t = bitcounting(b);
+    return t == 0 ? -1 : t;
+}
+
+// The plain products' shared start, as above without a modulus.
+std::int32_t plainstart(longnumber& a, longnumber& b)
+{
+    recount(a, false);
+    recount(b, false);
+    if (a.used == 0 || b.used == 0) {
+        zeronum(a);
+        return -1;
+    }
+    return b.top == 0 ? -1 : b.top;
+}
+
+// The skipping product into acc: a copy of a runs over the bits of b up to
+// t and is shifted over each run of zero bits at once before it is added.
+// With a modulus the copy and the sum are reduced on the way.
+void skipcore(longnumber& acc, longnumber& a, longnumber& b, std::int32_t t, longnumber* m, longnumber& p)
+{
+    assignvalue(p, a);
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i <= t; ++i) {
+        if (!getbit(b, static_cast<std::uint32_t>(i))) {
+            ++run;
+            continue;
+        }
+        if (run > 0)
+            shiftnum(p, run);
+        if (m) {
+            if (run == 1)
+                cheapmod(p, *m);
+            else
+                lonumodulo_qqq(p, *m);
+        }
+        addinto(acc, p);
+        if (m)
+            cheapmod(acc, *m); // both terms are residues: one subtraction suffices
+        run = 1;
+    }
+}
+
 } // namespace
 
 int addwords(longnumber& a, longnumber& b, int order)
@@ -249,16 +305,9 @@ bool subtrmodul(longnumber& a, longnumber& b, longnumber& m)
 
 std::int32_t mulmodul(longnumber& a, longnumber& b, longnumber& m)
 {
-    reduce(a, m);
-    if (&b != &a)
-        reduce(b, m);
-    if (iszero(b) || iszero(a)) {
-        zeronum(a);
+    const std::int32_t t = modularstart(a, b, m);
+    if (t < 0)
         return 0;
-    }
-    const std::int32_t t = bitcounting(b);
-    if (t == 0)
-        return 0; // b is 1: a already holds the product
     const std::uint32_t room = residueroom(m);
     LocalNum acc(room);
     LocalNum p(room);
@@ -269,38 +318,14 @@ std::int32_t mulmodul(longnumber& a, longnumber& b, longnumber& m)
 
 std::int32_t mulmodul_skip(longnumber& a, longnumber& b, longnumber& m)
 {
-    reduce(a, m);
-    if (&b != &a)
-        reduce(b, m);
-    if (iszero(b) || iszero(a)) {
-        zeronum(a);
-        return 0;
-    }
-    const std::int32_t t = bitcounting(b);
-    if (t == 0)
+    const std::int32_t t = modularstart(a, b, m);
+    if (t < 0)
         return 0;
     const std::uint32_t room = residueroom(m);
     LocalNum acc(room);
     // p is shifted over a whole run before it is reduced: up to the bits of b.
     LocalNum p(2 * room);
-    assignvalue(p, a);
-    std::int32_t run = 0;
-    for (std::int32_t i = 0; i <= t; ++i) {
-        if (!getbit(b, static_cast<std::uint32_t>(i))) {
-            ++run;
-            continue;
-        }
-        if (run > 0)
-            shiftnum(p, run);
-        if (run == 1)
-            cheapmod(p, m);
-        else
-            lonumodulo_qqq(p, m);
-        addinto(acc, p);
-        // Both terms are residues, so one conditional subtraction suffices.
-        cheapmod(acc, m);
-        run = 1;
-    }
+    skipcore(acc, a, b, t, &m, p);
     copynum(a, acc);
     return t + 1;
 }
@@ -314,14 +339,8 @@ int sqrmodul(longnumber& a, longnumber& m)
 
 std::int32_t mulnum(longnumber& a, longnumber& b)
 {
-    recount(a, false);
-    recount(b, false);
-    if (a.used == 0 || b.used == 0) {
-        zeronum(a);
-        return 0;
-    }
-    const std::int32_t t = b.top;
-    if (t == 0)
+    const std::int32_t t = plainstart(a, b);
+    if (t < 0)
         return 0;
     const std::uint32_t room = a.used + b.used + 8;
     LocalNum acc(room);
@@ -333,30 +352,13 @@ std::int32_t mulnum(longnumber& a, longnumber& b)
 
 std::int32_t mulnum_skip(longnumber& a, longnumber& b)
 {
-    recount(a, false);
-    recount(b, false);
-    if (a.used == 0 || b.used == 0) {
-        zeronum(a);
-        return 0;
-    }
-    const std::int32_t t = b.top;
-    if (t == 0)
+    const std::int32_t t = plainstart(a, b);
+    if (t < 0)
         return 0;
     const std::uint32_t room = a.used + b.used + 8;
     LocalNum acc(room);
     LocalNum p(room);
-    assignvalue(p, a);
-    std::int32_t run = 0;
-    for (std::int32_t i = 0; i <= t; ++i) {
-        if (!getbit(b, static_cast<std::uint32_t>(i))) {
-            ++run;
-            continue;
-        }
-        if (run > 0)
-            shiftnum(p, run);
-        addinto(acc, p);
-        run = 1;
-    }
+    skipcore(acc, a, b, t, nullptr, p);
     acc->counted = 0;
     recount(acc, false);
     copynum(a, acc);
