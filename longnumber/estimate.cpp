@@ -22,23 +22,6 @@ struct freer {
     void operator()(void* p) const { std::free(p); }
 };
 
-// The eight bytes at p as one little-endian 64-bit word, and back.
-inline std::uint64_t load64(const std::uint8_t* p)
-{
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    return w;
-}
-
-inline void store64(std::uint8_t* p, std::uint64_t w)
-{
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap64(w);
-    std::memcpy(p, &w, 8);
-}
-
 // Limb i (eight bytes) of the lowest `nbytes` bytes at d, reading no byte
 // at or above nbytes: the last limb of a value may end before its storage.
 inline std::uint64_t limbof(const std::uint8_t* d, std::uint32_t nbytes, std::uint32_t i)

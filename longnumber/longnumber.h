@@ -32,21 +32,40 @@ struct longnumber {
 
 // ---- little-endian words over the digit bytes (host order independent) ----
 
-inline std::uint32_t loadword(const std::uint8_t* p)
+// The sizeof(Word) bytes at p as one little-endian word, and back.
+template <typename Word>
+inline Word loadle(const std::uint8_t* p)
 {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap32(w);
+    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(Word) == 4)
+            w = __builtin_bswap32(w);
+        else
+            w = __builtin_bswap64(w);
+    }
     return w;
 }
 
-inline void storeword(std::uint8_t* p, std::uint32_t w)
+template <typename Word>
+inline void storele(std::uint8_t* p, Word w)
 {
-    if constexpr (std::endian::native == std::endian::big)
-        w = __builtin_bswap32(w);
-    std::memcpy(p, &w, 4);
+    static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(Word) == 4)
+            w = __builtin_bswap32(w);
+        else
+            w = __builtin_bswap64(w);
+    }
+    std::memcpy(p, &w, sizeof w);
 }
+
+// The 32-bit word (base-2^32 digit) at p, and the 64-bit limb at p.
+inline std::uint32_t loadword(const std::uint8_t* p) { return loadle<std::uint32_t>(p); }
+inline void storeword(std::uint8_t* p, std::uint32_t w) { storele(p, w); }
+inline std::uint64_t load64(const std::uint8_t* p) { return loadle<std::uint64_t>(p); }
+inline void store64(std::uint8_t* p, std::uint64_t w) { storele(p, w); }
 
 // ---- creation, storage, loading ----
 
