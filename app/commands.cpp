@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 
 #include "app/frame.h"
 #include "app/keydialog.h"
 #include "files/cipherfile.h"
 #include "files/hashfile.h"
+#include "files/outputfile.h"
 #include "report/messages.h"
 
 wxString CommandUi::choosefile()
@@ -22,6 +24,11 @@ void CommandUi::askkey(wxWindow* parent)
 {
     CiDet dialog(parent, -1);
     dialog.ShowModal();
+}
+
+bool CommandUi::confirmreplace(const wxString& file)
+{
+    return wxMessageBox(file + tr(wxS(" exists. Replace it?")), tr(wxS("Message:")), wxYES_NO | wxCENTRE) == wxYES;
 }
 
 namespace {
@@ -51,6 +58,25 @@ wxString choosefile()
 namespace {
 
 enum class direction { encipher, decipher };
+
+// Whether the output `output` (UTF-8) may be written, asking the user before
+// an existing file is replaced. False, after saying why where the user did
+// not decide it, when the command must end with nothing written.
+bool outputallowed(const std::string& output, bool& replace)
+{
+    replace = false;
+    const wxString name = wxString::FromUTF8(output);
+    const OutputProblem problem = outputproblem(output, false);
+    if (problem == OutputProblem::exists) {
+        replace = commandui().confirmreplace(name);
+        return replace;
+    }
+    if (problem != OutputProblem::none) {
+        showmessage(name + wxS(" ") + outputproblemtext(problem), tr(wxS("Message:")));
+        return false;
+    }
+    return true;
+}
 
 // The road of both cipher commands: file first, then key, then the service.
 void runcipher(wxWindow* parent, direction way)
@@ -85,9 +111,22 @@ void runcipher(wxWindow* parent, direction way)
         showmessage(tr(wxS("no key given: enter a key in the key dialog")), caption);
         return;
     }
+    // The output is looked at before the service runs: a link, a folder or
+    // any other special file is refused, an existing file replaced only
+    // when the user says so.
+    const std::string input(path);
+    if (!enciphering && input.size() < 3) { // no three bytes to drop: the service refuses it
+        showmessage(failed, caption);
+        return;
+    }
+    const std::string output = enciphering ? input + "_c3" : input.substr(0, input.size() - 3);
+    CipherOptions options;
+    if (!outputallowed(output, options.replace))
+        return;
     const std::int32_t rounds = feistelrounds;
-    const bool done = enciphering ? ciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1)
-                                  : deciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1);
+    const bool done = enciphering
+                          ? ciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1, options)
+                          : deciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1, options);
     if (done)
         showmessage(enciphering ? tr(wxS("enciphered")) : tr(wxS("deciphered")), caption);
     else
@@ -111,6 +150,15 @@ void quorvelFrame::onhash(wxCommandEvent&)
     const wxString chosen = choosefile();
     if (chosen.empty()) {
         showmessage(tr(wxS("cacelled by user")), tr(wxS("Message:")));
+        return;
+    }
+    // The signature file is replaced as a matter of course, but never through
+    // a link or in place of anything but a plain file.
+    const wxString sig = chosen + wxS(".sig");
+    const wxCharBuffer signame = sig.fn_str();
+    const OutputProblem problem = signame.data() ? outputproblem(signame.data(), true) : OutputProblem::unusable;
+    if (problem != OutputProblem::none) {
+        showmessage(sig + wxS(" ") + outputproblemtext(problem), tr(wxS("Message:")));
         return;
     }
     // The signature file is the result; hashfile reports every problem itself.

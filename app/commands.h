@@ -17,6 +17,9 @@ public:
     // The key dialog, modal over `parent`; what the user confirms ends up in
     // keybuffer, an Abort or a closed dialog leaves keybuffer alone.
     virtual void askkey(wxWindow* parent);
+
+    // Asks "FILE exists. Replace it?" with Yes and No; true for Yes.
+    virtual bool confirmreplace(const wxString& file);
 };
 
 // The interface the commands use now.

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/passphrase.h"
 #include "files/cipherfile.h"
+#include "files/outputfile.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr std::int32_t chaining = 1;
 
 struct Request {
     std::optional<std::string> passphrasefile;
+    bool force = false;   // an existing output may be replaced
+    bool verbose = false; // say more about each file
     std::vector<std::string> files;
 };
 
@@ -38,6 +41,10 @@ bool parse(const CliArgs& args, const char* command, Request& request)
             request.files.push_back(a);
         } else if (a == "--") {
             optionsdone = true;
+        } else if (a == "-f" || a == "--force") {
+            request.force = true;
+        } else if (a == "-v" || a == "--verbose") {
+            request.verbose = true;
         } else if (a == option) {
             if (i + 1 == args.size()) {
                 clierror(std::string(command) + ": option '" + option + "' needs a file name");
@@ -111,26 +118,58 @@ std::string folderof(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+const std::string c3suffix = "_c3";
+
+std::string outputname(const std::string& name, bool encipher)
+{
+    return encipher ? name + c3suffix : name.substr(0, name.size() - c3suffix.size());
+}
+
+// Why the output `output` cannot be written, in plain words.
+std::string outputrefusal(const std::string& output, OutputProblem problem)
+{
+    if (problem == OutputProblem::exists)
+        return "the output '" + output + "' exists; nothing is written (--force replaces it)";
+    return "the output '" + output + "' " + outputproblemtext(problem).utf8_string();
+}
+
 // Tells what is wrong with an input name or its output name that the service
 // would refuse, so that the user learns why, or gives back an empty text.
-std::string fileproblem(const std::string& name, bool encipher)
+std::string fileproblem(const std::string& name, bool encipher, bool force)
 {
+    if (!encipher && (name.size() <= c3suffix.size() || !name.ends_with(c3suffix)))
+        return "not an enciphered file name (FILE_c3 expected)";
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
         return std::strerror(errno);
     if (S_ISDIR(st.st_mode))
         return "is a folder";
     // Its length goes first into the enciphered file, so it must be known.
-    if (encipher && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
         return "is not a regular file";
-    const std::string output = encipher ? name + "_c3" : name.substr(0, name.size() - 3);
+    const std::string output = outputname(name, encipher);
     struct stat out;
     if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
         return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+    if (const OutputProblem problem = outputproblem(output, force); problem != OutputProblem::none)
+        return outputrefusal(output, problem);
     const std::string folder = folderof(output);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return "cannot write into the folder '" + folder + "': " + std::strerror(errno);
     return {};
+}
+
+// Why a service that returned false failed, as far as it told.
+std::string failure(const std::string& name, bool encipher, const CipherOutcome& outcome)
+{
+    if (outcome.output != OutputProblem::none)
+        return outputrefusal(outputname(name, encipher), outcome.output);
+    if (outcome.changed)
+        return "the file changed while it was read; nothing is written";
+    if (outcome.damaged)
+        return "the file is damaged (its integrity tag does not match the data); nothing is written";
+    return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
+                    : "could not decipher (wrong passphrase, not an enciphered file, or a read or write error)";
 }
 
 int run(const CliArgs& args, bool encipher)
@@ -153,10 +192,8 @@ int run(const CliArgs& args, bool encipher)
                       std::to_string(longest) + ")";
         else if (name.find('\0') != std::string::npos)
             problem = "the path holds a zero byte";
-        else if (!encipher && name.size() < 3)
-            problem = "the name is too short to drop its last three bytes";
         else
-            problem = fileproblem(name, encipher);
+            problem = fileproblem(name, encipher, request.force);
         if (!problem.empty()) {
             clierror(name + ": " + problem);
             allok = false;
@@ -167,17 +204,20 @@ int run(const CliArgs& args, bool encipher)
         std::memcpy(path, name.data(), name.size());
         const auto keybytes = reinterpret_cast<const std::uint8_t*>(key.data());
         const auto keylen = static_cast<std::int32_t>(key.size());
-        const bool ok = encipher
-                            ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining)
-                            : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining);
+        const CipherOptions options{.replace = request.force};
+        CipherOutcome outcome;
+        const bool ok =
+            encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options, &outcome)
+                     : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
+                                  &outcome);
         if (ok) {
             std::printf("%s: %s -> %s\n", encipher ? "enciphered" : "deciphered", name.c_str(), path);
             std::fflush(stdout);
+            if (!encipher && request.verbose && !outcome.tagged)
+                clierror(name + ": carries no integrity tag (written before tags or by another program), so "
+                                "damage to it could not be detected");
         } else {
-            clierror(name + (encipher ? ": could not encipher (the file could not be read or "
-                                        "its enciphered copy not written)"
-                                      : ": could not decipher (wrong passphrase, not an enciphered "
-                                        "file, or a read or write error)"));
+            clierror(name + ": " + failure(name, encipher, outcome));
             allok = false;
         }
     }

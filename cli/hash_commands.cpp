@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include <wx/file.h>
 #include <wx/filefn.h>
-#include <wx/log.h>
 #include <wx/strconv.h>
 
 #include "cli/commands.h"
 #include "files/hashfile.h"
+#include "files/inputfile.h"
+#include "files/outputfile.h"
 #include "report/messages.h"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 const std::string sigsuffix = ".sig";
 
 // A valid signature file holds well under this; anything longer is not one.
-constexpr wxFileOffset sigfilelimit = 4096;
+constexpr std::int64_t sigfilelimit = 4096;
 
 // Picks the file names out of the words: "--" ends the options, and since
 // these commands have none, any other word beginning with '-' is a usage
@@ -63,22 +63,22 @@ bool topath(const std::string& word, wxString& path)
 // single line end after the digits is forgiven (an editor may have added
 // it). The label is accepted as the hash command writes it now and as it
 // stands untranslated.
-bool readsignature(const std::string& word, const wxString& path, std::string& digits)
+bool readsignature(const std::string& word, std::string& digits)
 {
-    wxLogNull quiet;
-    wxFile file;
-    if (!wxFileExists(path) || !file.Open(path, wxFile::read)) {
-        clierror(word + ": cannot open the signature file");
+    // Only a regular file is read, and opening it never waits (a named pipe).
+    InputFile file;
+    if (!file.openfile(word, false)) {
+        clierror(word + ": cannot open the signature file (missing, or not a regular file)");
         return false;
     }
-    const wxFileOffset length = file.Length();
+    const std::int64_t length = file.length();
     if (length < 0 || length > sigfilelimit) {
         clierror(word + ": not a signature file (" +
                  (length < 0 ? std::string("length unknown") : std::string("too long")) + ")");
         return false;
     }
     std::string text(static_cast<std::size_t>(length), '\0');
-    if (length > 0 && file.Read(text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (length > 0 && file.read(text.data(), text.size()) != length) {
         clierror(word + ": cannot read the signature file");
         return false;
     }
@@ -125,6 +125,25 @@ bool currentdigits(const std::string& name, const wxString& path, std::string& d
     return true;
 }
 
+// A name as sha256sum prints it: one holding a backslash or a line end gets
+// a leading backslash and those two written as "\\\\" and "\\n", so that every
+// result stays on one line and cannot pass for another file's.
+std::string escapedname(const std::string& name)
+{
+    if (name.find_first_of("\\\n") == std::string::npos)
+        return name;
+    std::string out = "\\";
+    for (char c : name) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
 // While one file is worked on, the library's messages name that file: with
 // several files on the command line a bare "News: ..." could belong to any.
 ScopedMessageSink messagesfor(const std::string& name)
@@ -144,7 +163,13 @@ int clihash(const CliArgs& args)
     int status = 0;
     for (const std::string& word : files) {
         wxString path;
+        const std::string sig = word + sigsuffix;
         if (!topath(word, path)) {
+            status = 1;
+        } else if (const OutputProblem problem = outputproblem(sig, true); problem != OutputProblem::none) {
+            // The signature file is replaced as a matter of course, but never
+            // through a link or in place of anything but a plain file.
+            clierror(word + ": the signature file '" + sig + "' " + outputproblemtext(problem).utf8_string());
             status = 1;
         } else if (const ScopedMessageSink named = messagesfor(word); !writesignature(path)) {
             clierror(word + ": no signature file written");
@@ -171,13 +196,13 @@ int clicheck(const CliArgs& args)
         wxString sigpath, datapath;
         std::string stored, actual;
         const ScopedMessageSink named = messagesfor(name);
-        if (!topath(word, sigpath) || !topath(name, datapath) || !readsignature(word, sigpath, stored) ||
+        if (!topath(word, sigpath) || !topath(name, datapath) || !readsignature(word, stored) ||
             !currentdigits(name, datapath, actual)) {
             ++errors;
             continue;
         }
         const bool match = stored == actual;
-        std::printf("%s: %s\n", name.c_str(), match ? "OK" : "FAILED");
+        std::printf("%s: %s\n", escapedname(name).c_str(), match ? "OK" : "FAILED");
         std::fflush(stdout);
         if (!match)
             ++mismatches;

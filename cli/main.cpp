@@ -1,5 +1,6 @@
 // quorvel-cli: the window's file services for scripts and batch work, with the
 // same file names and formats.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 #include <wx/init.h>
 
 #include "cli/commands.h"
+#include "files/process.h"
 #include "report/messages.h"
 
 namespace {
@@ -15,14 +17,17 @@ const char* const usage =
     "Usage: quorvel-cli COMMAND [OPTIONS] FILE...\n"
     "\n"
     "Commands:\n"
-    "  encipher [--passphrase-file PATH] FILE...  write FILE_c3, enciphered under a passphrase\n"
-    "  decipher [--passphrase-file PATH] FILE...  write FILE without its last three bytes\n"
-    "  hash FILE...                               write the signature file FILE.sig\n"
-    "  check FILE.sig...                          recompute each digest and say OK or FAILED\n"
+    "  encipher [OPTIONS] FILE...      write FILE_c3, enciphered under a passphrase\n"
+    "  decipher [OPTIONS] FILE_c3...   write FILE, the deciphered FILE_c3\n"
+    "  hash FILE...                    write (or replace) the signature file FILE.sig\n"
+    "  check FILE.sig...               recompute each digest and say OK or FAILED\n"
     "\n"
     "Options:\n"
     "  --passphrase-file PATH  read the passphrase from PATH (up to its first line end);\n"
     "                          without it the passphrase is asked on the terminal\n"
+    "  -f, --force             replace an existing output file (never a link, a folder\n"
+    "                          or a write-protected file)\n"
+    "  -v, --verbose           decipher: also say when a file carries no integrity tag\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
@@ -35,7 +40,36 @@ void clierror(const std::string& text)
     std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str());
 }
 
+namespace {
+
+// What the program wrote must have arrived: a full disk or a closed pipe
+// behind standard output or standard error is a failure, not a success.
+int closestreams(int status)
+{
+    const bool outfailed = std::ferror(stdout) != 0 || std::fflush(stdout) != 0;
+    const int outerror = errno;
+    if (outfailed || std::fclose(stdout) != 0) {
+        clierror(std::string("write error on standard output: ") + std::strerror(outfailed ? outerror : errno));
+        status = status == 0 ? 1 : status;
+    }
+    if (std::ferror(stderr) != 0 || std::fflush(stderr) != 0)
+        status = status == 0 ? 1 : status;
+    return status;
+}
+
+int dispatch(int argc, char** argv);
+
+} // namespace
+
 int main(int argc, char** argv)
+{
+    hardenprocess();
+    return closestreams(dispatch(argc, argv));
+}
+
+namespace {
+
+int dispatch(int argc, char** argv)
 {
     wxInitializer toolkit;
     if (!toolkit.IsOk()) {
@@ -71,3 +105,5 @@ int main(int argc, char** argv)
     clierror("unknown command '" + command + "'; try 'quorvel-cli --help'");
     return 2;
 }
+
+} // namespace

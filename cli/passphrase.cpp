@@ -8,21 +8,85 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "files/process.h"
+
 namespace {
 
 // Reading stops here at the latest: anything longer is refused anyway.
 constexpr std::size_t readlimit = 4096;
 
-// The terminal's settings while echo is off, for the signal handler.
-int echofd = -1;
+// While the prompt is up: the terminal, its settings as found and the same
+// with echo off, for the signal handlers. -1 at any other time.
+volatile sig_atomic_t promptfd = -1;
 termios savedsettings;
+termios quietsettings;
 
+// The signals that end the process, then the two of stopping and going on.
+constexpr int allsignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr int signalcount = sizeof allsignals / sizeof allsignals[0];
+
+struct sigaction stopaction;
+
+void sethandler(int sig, void (*handler)(int), struct sigaction* previous)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, previous);
+}
+
+// A signal that ends the process: the terminal gets its echo back first.
 void restoreandreraise(int sig)
 {
-    if (echofd >= 0)
-        tcsetattr(echofd, TCSANOW, &savedsettings);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    const int fd = promptfd;
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &savedsettings);
+    sethandler(sig, SIG_DFL, nullptr);
+    raise(sig);
+}
+
+// Ctrl-Z: the shell and whatever runs while we are stopped get the terminal
+// as it was, with echo; on going on, echo is off again.
+void restoreandstop(int)
+{
+    const int savederrno = errno;
+    int fd = promptfd;
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &savedsettings);
+    sethandler(SIGTSTP, SIG_DFL, nullptr);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    // Here when continued, or at once where the kernel does not stop an
+    // orphaned process group.
+    sigaction(SIGTSTP, &stopaction, nullptr);
+    fd = promptfd;
+    // TCSANOW, not TCSAFLUSH: what is typed after `fg` belongs to the passphrase.
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &quietsettings);
+    errno = savederrno;
+}
+
+// Going on after any stop, also a SIGSTOP that no handler saw: the shell may
+// have put its own settings, with echo, on the terminal meanwhile.
+void quietagain(int)
+{
+    const int savederrno = errno;
+    const int fd = promptfd;
+    if (fd >= 0)
+        tcsetattr(fd, TCSANOW, &quietsettings);
+    errno = savederrno;
+}
+
+sigset_t promptsignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : allsignals)
+        sigaddset(&set, sig);
+    return set;
 }
 
 // Cuts the line end (LF or CRLF) and everything after it.
@@ -42,11 +106,13 @@ bool passphrasefromfile(const std::string& path, std::string& key, std::string& 
 {
     forgetpassphrase(key);
     // Room for all that is read, so that no copy of the key is left behind
-    // in memory given back by a growing string.
+    // in memory given back by a growing string; kept out of swap.
     key.reserve(readlimit + 512);
+    locksecret(key.data(), key.capacity());
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = "cannot open the passphrase file '" + path + "': " + std::strerror(errno);
+        forgetpassphrase(key);
         return false;
     }
     // Unbuffered: the stream's own buffer would keep the file's bytes after closing.
@@ -78,26 +144,47 @@ bool passphrasefromterminal(const char* prompt, std::string& key, std::string& e
 {
     forgetpassphrase(key);
     key.reserve(readlimit + 1); // never moved while it grows, so never copied
+    locksecret(key.data(), key.capacity());
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = "no terminal to ask for the passphrase on; use --passphrase-file PATH";
+        forgetpassphrase(key);
         return false;
     }
     termios settings;
     const bool isterminal = tcgetattr(fd, &settings) == 0;
-    struct sigaction previous[4];
-    const int signals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction previous[signalcount];
+    bool installed[signalcount] = {};
+    // The handlers and the terminal change together, with the signals held
+    // off meanwhile, so that no handler sees half of it.
+    const sigset_t held = promptsignals();
+    sigset_t mask;
     if (isterminal) {
+        sigprocmask(SIG_BLOCK, &held, &mask);
         savedsettings = settings;
-        echofd = fd;
-        struct sigaction action {};
-        action.sa_handler = restoreandreraise;
-        sigemptyset(&action.sa_mask);
-        for (int i = 0; i < 4; ++i)
-            sigaction(signals[i], &action, &previous[i]);
+        quietsettings = settings;
+        quietsettings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        promptfd = fd;
+        stopaction = {};
+        stopaction.sa_handler = restoreandstop;
+        sigemptyset(&stopaction.sa_mask);
+        for (int i = 0; i < signalcount; ++i) {
+            const int sig = allsignals[i];
+            if (sig == SIGTSTP) {
+                // Where Ctrl-Z is ignored, it stays ignored.
+                if (sigaction(SIGTSTP, nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN)
+                    continue;
+                installed[i] = sigaction(SIGTSTP, &stopaction, nullptr) == 0;
+            } else {
+                struct sigaction action {};
+                action.sa_handler = sig == SIGCONT ? quietagain : restoreandreraise;
+                sigemptyset(&action.sa_mask);
+                installed[i] = sigaction(sig, &action, &previous[i]) == 0;
+            }
+        }
         // Typed-ahead text was echoed already: it is dropped, not taken as the passphrase.
-        settings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-        tcsetattr(fd, TCSAFLUSH, &settings);
+        tcsetattr(fd, TCSAFLUSH, &quietsettings);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
     }
     if (write(fd, prompt, std::strlen(prompt)) < 0) {
         // The prompt is a courtesy; the answer is what counts.
@@ -124,10 +211,15 @@ bool passphrasefromterminal(const char* prompt, std::string& key, std::string& e
     }
 
     if (isterminal) {
+        // A signal that came meanwhile waits until the settings and the
+        // handlers are the old ones again, and then meets those.
+        sigprocmask(SIG_BLOCK, &held, &mask);
+        promptfd = -1;
         tcsetattr(fd, TCSANOW, &savedsettings);
-        echofd = -1;
-        for (int i = 0; i < 4; ++i)
-            sigaction(signals[i], &previous[i], nullptr);
+        for (int i = 0; i < signalcount; ++i)
+            if (installed[i])
+                sigaction(allsignals[i], &previous[i], nullptr);
+        sigprocmask(SIG_SETMASK, &mask, nullptr);
     }
     if (write(fd, "\n", 1) < 0) {
     }
@@ -152,7 +244,9 @@ std::string passphraseproblem(const std::string& key)
 
 void forgetpassphrase(std::string& key)
 {
-    if (!key.empty())
-        explicit_bzero(&key[0], key.size());
+    // All of the storage, not only the bytes in use: whatever once stood
+    // past the current end goes too, and the lock with it.
+    if (key.capacity() > 0)
+        forgetsecret(&key[0], key.capacity());
     key.clear();
 }

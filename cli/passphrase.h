@@ -15,11 +15,15 @@ bool passphrasefromfile(const std::string& path, std::string& key, std::string& 
 
 // Asks on the terminal (/dev/tty) with `prompt`, without echo, and reads one
 // line into `key`. False with `error` when there is no terminal or it fails.
+// The terminal gets its settings back however the prompt ends, also when a
+// signal ends the process, and while the process is stopped by Ctrl-Z; echo
+// is off again when it goes on.
 bool passphrasefromterminal(const char* prompt, std::string& key, std::string& error);
 
 // Empty when `key` can be used, else why not: empty, longer than
 // maxpassphrase bytes, or holding a zero byte.
 std::string passphraseproblem(const std::string& key);
 
-// Overwrites the key's bytes before it is released.
+// Overwrites all of the key's storage and unlocks it (the readers above lock
+// it in memory where the system allows), leaving `key` empty.
 void forgetpassphrase(std::string& key);

@@ -13,7 +13,8 @@
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
 #include "files/inputfile.h"
-#include "files/replace.h"
+#include "files/integrity.h"
+#include "files/outputfile.h"
 #include "report/messages.h"
 
 namespace {
@@ -113,7 +114,7 @@ private:
 // Gathers output bytes and writes them in large pieces.
 class ChunkWriter {
 public:
-    ChunkWriter(ReplaceFile& out, std::uint8_t* buf, std::size_t capacity) : out_(out), buf_(buf), capacity_(capacity) {}
+    ChunkWriter(OutputFile& out, std::uint8_t* buf, std::size_t capacity) : out_(out), buf_(buf), capacity_(capacity) {}
 
     bool put(const std::uint8_t* src, std::size_t size)
     {
@@ -138,7 +139,7 @@ public:
     }
 
 private:
-    ReplaceFile& out_;
+    OutputFile& out_;
     std::uint8_t* buf_;
     std::size_t capacity_;
     std::size_t fill_ = 0;
@@ -167,8 +168,9 @@ bool iswhite(std::uint8_t c)
 
 // The length in the header of a deciphered first block: "si3:", optional
 // white space and plus sign, then decimal digits that end inside the block.
-// -1 when there is no such header or its number is out of range.
-std::int64_t headerlength(const std::uint8_t* block, std::size_t size)
+// -1 when there is no such header or its number is out of range. `end` gets
+// the position just after the digits.
+std::int64_t headerlength(const std::uint8_t* block, std::size_t size, std::size_t& end)
 {
     const std::size_t prefix = sizeof headerprefix - 1;
     if (size < prefix || std::memcmp(block, headerprefix, prefix) != 0)
@@ -189,16 +191,37 @@ std::int64_t headerlength(const std::uint8_t* block, std::size_t size)
     }
     if (i == digits || i == size)
         return -1;
+    end = i;
     return value;
 }
 
 void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
 
+// The tag of the header text and the first `length` bytes of the input, read
+// from its start. False on a read error or a short input.
+bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag)
+{
+    if (!in.rewind())
+        return false;
+    while (length > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
+        if (in.read(buf, want) != static_cast<std::int64_t>(want))
+            return false;
+        tag.add(buf, want);
+        length -= static_cast<std::int64_t>(want);
+    }
+    return in.rewind();
+}
+
 } // namespace
 
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
-              std::int32_t mixpasses, std::int32_t n, std::int32_t chaining)
+              std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options,
+              CipherOutcome* outcome)
 {
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
     if (!parametersok(path, key, keylen, rounds, mixpasses, n))
         return false;
     const std::size_t pathlen = strnlen(path, pathbuffersize);
@@ -234,14 +257,35 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     // source replaced by its enciphered copy.
     if (in.isfile(path))
         return false;
-    ReplaceFile out;
-    if (!out.open(path))
+    OutputFile out;
+    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+        result.output = out.problem();
         return false;
-    ChunkReader reader(in, inbuf.get(), iobytes);
+    }
 
+    // First reading: the tag, which goes into the first block before any
+    // data. The second reading below must give the same bytes.
     const std::string header = headerprefix + std::to_string(length) + " ";
+    const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
+    std::uint8_t tag[taglen];
+    {
+        FileTag first(key, static_cast<std::size_t>(keylen));
+        first.add(headerbytes, header.size());
+        if (!taginput(in, inbuf.get(), iobytes, length, first))
+            return false;
+        first.finish(tag);
+    }
+    FileTag second(key, static_cast<std::size_t>(keylen));
+    second.add(headerbytes, header.size());
+
+    // The first block: header, marker and tag, then random filler.
+    std::uint8_t field[tagfieldlen];
+    std::memcpy(field, tagmarker, tagmarkerlen);
+    std::memcpy(field + tagmarkerlen, tag, taglen);
     const std::int64_t headerend = static_cast<std::int64_t>(header.size());
+    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
     std::mt19937 filler = fillergenerator();
+    ChunkReader reader(in, inbuf.get(), iobytes);
 
     std::size_t outfill = 0;
     for (std::int64_t k = 0; k < shape.blocks; ++k) {
@@ -250,14 +294,19 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         std::uint8_t* p = plain.get();
         std::int64_t pos = start;
         for (; pos < std::min(end, headerend); ++pos)
-            p[pos - start] = static_cast<std::uint8_t>(header[static_cast<std::size_t>(pos)]);
+            p[pos - start] = headerbytes[pos];
+        for (; pos < std::min(end, fieldend); ++pos)
+            p[pos - start] = field[pos - headerend];
         for (; pos < std::min(end, shape.datastart); ++pos)
             p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
         if (pos < end) {
             const std::size_t want = static_cast<std::size_t>(end - pos);
             // Fewer bytes than counted: the file shrank while it was read.
-            if (reader.take(p + (pos - start), want) != static_cast<std::int64_t>(want))
+            if (reader.take(p + (pos - start), want) != static_cast<std::int64_t>(want)) {
+                result.changed = true;
                 return false;
+            }
+            second.add(p + (pos - start), want);
         }
 
         if (chaining == 1 && k > 0)
@@ -273,14 +322,30 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
             outfill = 0;
         }
     }
+    explicit_bzero(plain.get(), bsize);
+    explicit_bzero(inbuf.get(), iobytes);
+    std::uint8_t again[taglen];
+    second.finish(again);
+    if (!sametag(tag, again)) { // the data in the file is not what was tagged
+        result.changed = true;
+        return false;
+    }
     if (outfill > 0 && !out.write(outbuf.get(), outfill))
         return false;
-    return out.commit();
+    if (!out.commit()) {
+        result.output = out.problem();
+        return false;
+    }
+    return true;
 }
 
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
-                std::int32_t mixpasses, std::int32_t n, std::int32_t chaining)
+                std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options,
+                CipherOutcome* outcome)
 {
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
     if (!parametersok(path, key, keylen, rounds, mixpasses, n))
         return false;
     const std::size_t pathlen = strnlen(path, pathbuffersize);
@@ -288,7 +353,7 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
 
     InputFile in;
-    if (!in.open(std::string(path, pathlen)))
+    if (!in.openfile(std::string(path, pathlen), true))
         return false;
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
     if (!roundkey)
@@ -311,7 +376,8 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
     std::memset(cipher.get() + got, 0xFF, bsize - static_cast<std::size_t>(got));
     transform(blocksize, keylen, cipher.get(), plain.get(), key, back, mixpasses, n, roundkey.get());
-    const std::int64_t length = headerlength(plain.get(), bsize);
+    std::size_t digitsend = 0;
+    const std::int64_t length = headerlength(plain.get(), bsize, digitsend);
     if (length < 0) {
         couldnotdecipher();
         return false;
@@ -323,13 +389,27 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
     }
 
+    // The filler begins after the blank behind the digits; a tagged file has
+    // its marker and tag there, in front of the data.
+    const std::size_t fillerstart = digitsend + 1;
+    result.tagged = static_cast<std::int64_t>(fillerstart + tagfieldlen) <= shape.datastart &&
+                    std::memcmp(plain.get() + fillerstart, tagmarker, tagmarkerlen) == 0;
+    FileTag tag(key, static_cast<std::size_t>(keylen));
+    std::uint8_t stored[taglen] = {};
+    if (result.tagged) {
+        tag.add(plain.get(), fillerstart);
+        std::memcpy(stored, plain.get() + fillerstart + tagmarkerlen, taglen);
+    }
+
     // The enciphered file itself, reached through a link, is never replaced.
     if (in.isfile(std::string(path, pathlen - 3)))
         return false;
     path[pathlen - 3] = '\0';
-    ReplaceFile out;
-    if (!out.open(path))
+    OutputFile out;
+    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+        result.output = out.problem();
         return false;
+    }
     ChunkWriter writer(out, outbuf.get(), iobytes);
 
     for (std::int64_t k = 0;;) {
@@ -337,7 +417,10 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - start, 0, blocksize);
         if (chaining == 1 && k > 0)
             xorinto(plain.get(), previous.get(), bsize);
-        if (!writer.put(plain.get() + skip, bsize - static_cast<std::size_t>(skip)))
+        const std::size_t part = bsize - static_cast<std::size_t>(skip);
+        if (result.tagged)
+            tag.add(plain.get() + skip, part);
+        if (!writer.put(plain.get() + skip, part))
             return false;
         if (++k == shape.blocks)
             break;
@@ -352,5 +435,23 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         }
         transform(blocksize, keylen, cipher.get(), plain.get(), key, back, mixpasses, n, roundkey.get());
     }
-    return writer.flush() && out.commit();
+    const bool flushed = writer.flush();
+    explicit_bzero(plain.get(), bsize);
+    explicit_bzero(outbuf.get(), iobytes);
+    if (!flushed)
+        return false;
+    if (result.tagged) {
+        std::uint8_t actual[taglen];
+        tag.finish(actual);
+        if (!sametag(stored, actual)) {
+            result.damaged = true;
+            couldnotdecipher();
+            return false; // the unnamed output goes with the writer
+        }
+    }
+    if (!out.commit()) {
+        result.output = out.problem();
+        return false;
+    }
+    return true;
 }

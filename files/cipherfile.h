@@ -10,17 +10,39 @@
 // `mixpasses` mixing rounds and the round-key block bytmixmalloc(key, 6, n).
 // The enciphered file is the N blocks and nothing else.
 //
-// Both services write their output through ReplaceFile (files/replace.h): it
-// appears only when every byte of it was written, and on any failure no
-// output is left and an existing file of that name stays as it was. Lengths
-// are 64-bit, so files of 2 GiB and more work.
+// A file written here also carries an integrity tag at the start of the
+// filler (files/integrity.h), which the format lets every reader skip; a file
+// that carries one is deciphered only when the tag matches.
+//
+// Both services write their output through OutputFile (files/outputfile.h):
+// an output name that is a link, a folder or anything but a regular file is
+// refused, an existing file only replaced when the caller says so, the output
+// appears only when every byte of it was written and synced, and it gets the
+// permission bits of its input. On any failure no output is left and an
+// existing file of that name stays as it was. Lengths are 64-bit, so files of
+// 2 GiB and more work.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "files/outputfile.h"
+
 // The size of the callers' path buffers, terminator included.
 constexpr std::size_t pathbuffersize = 200;
+
+// What the caller allows beyond the services' fixed arguments.
+struct CipherOptions {
+    bool replace = false; // an existing regular output file may be replaced
+};
+
+// What happened, for a caller that wants to say more than true or false.
+struct CipherOutcome {
+    OutputProblem output = OutputProblem::none; // why the output name was refused
+    bool changed = false; // enciphering: the input changed between its two readings
+    bool tagged = false;  // deciphering: the file carries an integrity tag
+    bool damaged = false; // deciphering: its tag did not match the data
+};
 
 // Enciphers the file named by `path` (zero-terminated UTF-8 in a buffer of
 // pathbuffersize bytes) into path + "_c3". The name is extended in place once
@@ -31,9 +53,12 @@ constexpr std::size_t pathbuffersize = 200;
 // bytes (no room for the suffix), the input is not a regular file or block
 // device (its length must be known first), the output name leads to the input
 // file itself (a link to it), or the input cannot be read or the output not
-// written whole.
+// written whole, or the output name is refused (see OutputFile). The input is
+// read twice, once for the tag and once for the blocks; an input that changed
+// in between is refused as well.
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
-              std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);
+              std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options = {},
+              CipherOutcome* outcome = nullptr);
 
 // Deciphers the enciphered file named by `path` (arguments as for ciphfile,
 // with the enciphering round count) into the name without its last three
@@ -43,7 +68,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 // that length needs shows "Could not decipher file" through shownews and
 // returns false; bytes beyond those blocks are ignored. Also false, with
 // nothing written, for the refusals of ciphfile, a path of fewer than three
-// bytes, an output name that leads to the enciphered file itself, and read or
-// write errors.
+// bytes, an input that is not a regular file or block device, an output name
+// that leads to the enciphered file itself or is refused, and read or write
+// errors. A file that carries an integrity tag whose tag does not match is
+// damaged: "Could not decipher file", false, nothing written.
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
-                std::int32_t mixpasses, std::int32_t n, std::int32_t chaining);
+                std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options = {},
+                CipherOutcome* outcome = nullptr);

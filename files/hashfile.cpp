@@ -5,14 +5,12 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
-
-#include <wx/file.h>
 #include <wx/log.h>
 
 #include "cipher/bytemix.h"
 #include "cipher/keyedmix.h"
-#include "files/replace.h"
+#include "files/inputfile.h"
+#include "files/outputfile.h"
 #include "longnumber/longnumber.h"
 #include "numtheory/decimal.h"
 #include "report/messages.h"
@@ -27,7 +25,7 @@ constexpr std::size_t readchunk = 1024 * hashblocklen;
 // reading it through one large buffer.
 class ChunkReader {
 public:
-    ChunkReader(wxFile& file, std::uint64_t length)
+    ChunkReader(InputFile& file, std::uint64_t length)
         : file_(file), left_(length), buffer_(new std::uint8_t[readchunk])
     {
     }
@@ -54,7 +52,7 @@ private:
         pos_ = end_ = 0;
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, readchunk));
         while (end_ < want) {
-            const ssize_t n = file_.Read(buffer_.get() + end_, want - end_);
+            const std::int64_t n = file_.read(buffer_.get() + end_, want - end_);
             if (n <= 0) // end of file, or a read error
                 break;
             end_ += static_cast<std::size_t>(n);
@@ -63,7 +61,7 @@ private:
         return end_ > 0;
     }
 
-    wxFile& file_;
+    InputFile& file_;
     std::uint64_t left_; // bytes of the file not yet read into the buffer
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::size_t pos_ = 0;
@@ -73,7 +71,7 @@ private:
 // The signature file being made, opened only once the input is known to be
 // hashable.
 struct SigTarget {
-    ReplaceFile file;
+    OutputFile file;
     std::string path; // bytes, as the toolkit's file-name conversion makes them
     bool opened = false;
 };
@@ -84,15 +82,14 @@ HashReadHook& readhook()
     return hook;
 }
 
-// Opens `path` for reading when it names a regular file; gives its length.
-bool openinput(const wxString& path, wxFile& in, std::uint64_t& length)
+// Opens `path` for reading when it names a regular file or a disk, without
+// waiting on anything else (a named pipe); gives its length.
+bool openinput(const wxString& path, InputFile& in, std::uint64_t& length)
 {
-    if (!in.Open(path, wxFile::read))
+    const wxCharBuffer name = path.fn_str();
+    if (!name.data() || !in.openfile(name.data(), true))
         return false;
-    struct stat st;
-    if (fstat(in.fd(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    const wxFileOffset len = in.Length();
+    const std::int64_t len = in.length();
     if (len < 0)
         return false;
     length = static_cast<std::uint64_t>(len);
@@ -144,7 +141,7 @@ bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget*
 {
     wxLogNull quiet; // the toolkit's own file errors would bypass our messages
 
-    wxFile in;
+    InputFile in;
     std::uint64_t length = 0;
     if (!openinput(path, in, length)) {
         shownews(tr(wxS("plaintext \n not opened error")));
@@ -155,7 +152,9 @@ bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget*
         return false;
     }
     if (sig) {
-        sig->opened = !sig->path.empty() && sig->file.open(sig->path);
+        // The signature file is replaced as a matter of course; it takes the
+        // data file's permissions.
+        sig->opened = !sig->path.empty() && sig->file.open(sig->path, {.replace = true, .mode = in.mode()});
         if (!sig->opened)
             shownews(tr(wxS("hashtext not opened")));
     }

@@ -46,6 +46,29 @@ bool InputFile::open(const std::string& path)
     return true;
 }
 
+bool InputFile::openfile(const std::string& path, bool blockdevices)
+{
+    if (!open(path))
+        return false;
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || (blockdevices && S_ISBLK(st.st_mode)))) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+int InputFile::mode() const
+{
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+bool InputFile::rewind()
+{
+    return fd_ >= 0 && lseek(fd_, 0, SEEK_SET) == 0;
+}
+
 bool InputFile::countable() const
 {
     struct stat st;
@@ -80,6 +103,14 @@ std::int64_t InputFile::length()
     const std::int64_t size = regularsize();
     if (size >= 0 || fd_ < 0)
         return size;
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode)) { // a disk knows its size
+        const off_t start = lseek(fd_, 0, SEEK_CUR);
+        const off_t end = lseek(fd_, 0, SEEK_END);
+        if (start < 0 || end < 0 || lseek(fd_, start, SEEK_SET) < 0)
+            return -1;
+        return static_cast<std::int64_t>(end);
+    }
     const off_t start = lseek(fd_, 0, SEEK_CUR);
     if (start < 0)
         return -1;

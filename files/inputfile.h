@@ -17,6 +17,10 @@ public:
     // Opens `path` (a byte path, UTF-8 on this system) for reading. Never
     // waits: a named pipe without a writer opens at once (and reads as empty).
     bool open(const std::string& path);
+
+    // Opens `path` only when it is a regular file, or with `blockdevices` also
+    // a block device; never waits and never reads anything else.
+    bool openfile(const std::string& path, bool blockdevices);
     void close();
 
     // True for an input of a length that can be counted: a regular file or a
@@ -32,6 +36,12 @@ public:
     // another hard link to it). An output of that name would replace the
     // input it is made from.
     bool isfile(const std::string& path) const;
+
+    // The permission bits of the input (for its outputs), or -1.
+    int mode() const;
+
+    // Goes back to the first byte. False for an input that cannot.
+    bool rewind();
 
     // The length in bytes: the size of a regular file; for anything else
     // counted by reading to the end and going back to the start. -1 when it

@@ -72,7 +72,14 @@ public:
     std::deque<std::string> files; // UTF-8 paths
     answer reply = answer::ok;
     std::string key; // typed before the reply
+    bool replace = false; // the answer to "FILE exists. Replace it?"
     std::vector<std::string> log;
+
+    bool confirmreplace(const wxString& file) override
+    {
+        log.push_back("replace " + file.utf8_string());
+        return replace;
+    }
 
     wxString choosefile() override
     {
@@ -381,6 +388,67 @@ TEST_F(CommandTest, HashCancelledShowsOnlyItsMessage)
 // The real chooser behind the seam: a plain open-file chooser with the
 // command's message; cancelling it gives an empty path. A modal-dialog hook
 // looks at the chooser and answers Cancel for the user.
+TEST_F(CommandTest, AnExistingOutputIsReplacedOnlyWhenTheUserSaysYes)
+{
+    const fs::path plain = dir / "letter.txt";
+    const fs::path enciphered = dir / "letter.txt_c3";
+    writefile(plain, "first version");
+    user.key = "key";
+    encipher(plain);
+    ASSERT_EQ(sink.texts(), std::vector<std::string>{"enciphered"});
+    const std::string firstcipher = readfile(enciphered);
+
+    // Encipher again over the old _c3, then decipher over the edited file.
+    writefile(plain, "second version, edited since");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        sink.clear();
+        user.log.clear();
+        user.replace = yes;
+        encipher(plain);
+        EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key", "replace " + enciphered.string()}));
+        if (yes) {
+            EXPECT_EQ(sink.texts(), std::vector<std::string>{"enciphered"});
+            EXPECT_NE(readfile(enciphered), firstcipher);
+        } else {
+            EXPECT_TRUE(sink.messages.empty()) << "No ends the command quietly";
+            EXPECT_EQ(readfile(enciphered), firstcipher);
+        }
+    }
+    writefile(plain, "third version, not yet enciphered");
+    for (bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        sink.clear();
+        user.log.clear();
+        user.replace = yes;
+        decipher(enciphered);
+        EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key", "replace " + plain.string()}));
+        EXPECT_EQ(sink.texts(), yes ? std::vector<std::string>{"deciphered"} : std::vector<std::string>{});
+        EXPECT_EQ(readfile(plain), yes ? "second version, edited since" : "third version, not yet enciphered");
+    }
+    EXPECT_EQ(listdir(dir), (std::vector<std::string>{"letter.txt", "letter.txt_c3"}));
+}
+
+TEST_F(CommandTest, AnOutputThatIsALinkIsRefusedWithoutAQuestion)
+{
+    const fs::path plain = dir / "data";
+    writefile(plain, "data to keep");
+    writefile(dir / "other", "another file");
+    fs::create_symlink("other", dir / "data_c3");
+    fs::create_symlink("data", dir / "data.sig");
+    user.key = "key";
+    encipher(plain);
+    user.files.push_back(plain.string());
+    run(quorvelFrame::ID_MENUHASH);
+    const std::string link = " is a symbolic link: nothing is written";
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", (dir / "data_c3").string() + link},
+                                       {"Message:", (dir / "data.sig").string() + link}}));
+    EXPECT_EQ(readfile(plain), "data to keep");
+    EXPECT_EQ(readfile(dir / "other"), "another file");
+    for (const std::string& entry : user.log)
+        EXPECT_EQ(entry.rfind("replace", 0), std::string::npos);
+}
+
 TEST(RealChooser, IsAnOpenChooserAndCancelGivesAnEmptyPath)
 {
     class CancelChooser : public wxModalDialogHook {

@@ -170,7 +170,7 @@ TEST_F(CliCipher, ThePassphraseFileEndsAtItsFirstLineEnd)
     };
     for (const Case& c : cases) {
         write("pass", c.file);
-        const ProgramResult enc = run({"encipher", "--passphrase-file", "pass", "data"});
+        const ProgramResult enc = run({"encipher", "--force", "--passphrase-file", "pass", "data"});
         ASSERT_EQ(enc.status, 0) << enc.err;
         EXPECT_FALSE(contains(enc.out + enc.err, c.key)) << "the passphrase is never shown";
         ASSERT_EQ(std::remove((dir / "data").c_str()), 0);
@@ -236,7 +236,7 @@ TEST_F(CliCipher, EveryFileIsTriedAndEachFailureNamed)
     // A wrong passphrase: the service's own message, then the file's name.
     write("wrong", "not pw");
     const auto before = dir.snapshot();
-    const ProgramResult d = run({"decipher", "--passphrase-file", "wrong", "one_c3", "two_c3"});
+    const ProgramResult d = run({"decipher", "-f", "--passphrase-file", "wrong", "one_c3", "two_c3"});
     EXPECT_EQ(d.status, 1);
     EXPECT_TRUE(contains(d.err, "News: Could not decipher file")) << d.err;
     EXPECT_TRUE(contains(d.err, "one_c3: could not decipher")) << d.err;
@@ -245,6 +245,7 @@ TEST_F(CliCipher, EveryFileIsTriedAndEachFailureNamed)
 
     // All of them right: 0.
     ASSERT_EQ(std::remove((dir / "one").c_str()), 0);
+    ASSERT_EQ(std::remove((dir / "two").c_str()), 0);
     const ProgramResult ok = run({"decipher", "--passphrase-file", "pass", "one_c3", "two_c3"});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(read("one"), "first");
@@ -279,7 +280,7 @@ TEST_F(CliCipher, PathsMustFitTheWindowsBuffer)
     EXPECT_EQ(d.status, 1);
     EXPECT_EQ(read(fits), "fits");
     EXPECT_TRUE(contains(d.err, "(200 bytes, at most 199)")) << d.err;
-    EXPECT_TRUE(contains(d.err, "ab: the name is too short")) << d.err;
+    EXPECT_TRUE(contains(d.err, "ab: not an enciphered file name (FILE_c3 expected)")) << d.err;
 }
 
 TEST_F(CliCipher, AsksOnTheTerminalWithoutEcho)

@@ -14,7 +14,7 @@
 #include "cipher/keyedmix.h"
 #include "files/cipherfile.h"
 #include "files/inputfile.h"
-#include "files/replace.h"
+#include "files/outputfile.h"
 #include "support/recording_sink.h"
 #include "support/scratch_folder.h"
 
@@ -41,17 +41,22 @@ const std::uint8_t* bytes(const std::string& s) { return reinterpret_cast<const 
 struct Outcome {
     bool ok;
     std::string path; // the path buffer afterwards
+    CipherOutcome detail;
 };
 
+// Round trips here write back over their own earlier outputs, so an existing
+// output may be replaced unless a test says otherwise.
 Outcome callservice(bool encipher, const std::string& path, const std::string& key, std::int32_t chaining = 1,
-                    std::int32_t n = half)
+                    std::int32_t n = half, bool replace = true)
 {
     char buf[pathbuffersize] = {};
     std::memcpy(buf, path.data(), std::min(path.size(), pathbuffersize - 1));
     const auto klen = static_cast<std::int32_t>(key.size());
-    const bool ok = encipher ? ciphfile(buf, bytes(key), klen, rounds, passes, n, chaining)
-                             : deciphfile(buf, bytes(key), klen, rounds, passes, n, chaining);
-    return {ok, buf};
+    CipherOutcome detail;
+    const CipherOptions options{.replace = replace};
+    const bool ok = encipher ? ciphfile(buf, bytes(key), klen, rounds, passes, n, chaining, options, &detail)
+                             : deciphfile(buf, bytes(key), klen, rounds, passes, n, chaining, options, &detail);
+    return {ok, buf, detail};
 }
 
 Outcome encipher(const std::string& path, const std::string& key, std::int32_t chaining = 1)
@@ -340,11 +345,13 @@ TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesIgnored)
 TEST_F(CipherFile, ADamagedByteSpoilsItsBlockAndOneByteOfTheNext)
 {
     std::mt19937 gen(3);
-    const std::size_t length = 1000; // 8 blocks, data from stream position 40
+    const std::size_t length = 1000; // 9 blocks, data from stream position 170
     const std::string content = randomcontent(gen, length);
     const std::string path = write("d", content);
-    ASSERT_TRUE(encipher(path, oneByteKey).ok);
-    const std::string good = ScratchFolder::readall(path + "_c3");
+    // A file as the format has it, without an integrity tag: a tagged one is
+    // refused when damaged (see the integrity tests).
+    const std::string good =
+        Format(oneByteKey).enciphered(craftstream("si3:" + std::to_string(length) + " ", blocksfor(length), content), true);
     const std::size_t datastart = good.size() - length;
 
     for (std::size_t k : {1u, 3u, 6u}) {
@@ -381,15 +388,15 @@ TEST_F(CipherFile, FailingWritesLeaveNothingAndKeepAnOldOutput)
     write("large_c3", "old large");
     struct Case {
         std::string path;
-        ReplaceStep step;
+        OutputStep step;
         int count;
     };
-    const Case cases[] = {{small, ReplaceStep::create, 1}, {small, ReplaceStep::write, 1},
-                          {small, ReplaceStep::sync, 1},   {small, ReplaceStep::close, 1},
-                          {small, ReplaceStep::rename, 1}, {large, ReplaceStep::write, 3}};
+    const Case cases[] = {{small, OutputStep::create, 1}, {small, OutputStep::write, 1},
+                          {small, OutputStep::sync, 1},   {small, OutputStep::close, 1},
+                          {small, OutputStep::name, 1}, {large, OutputStep::write, 3}};
     for (const Case& c : cases) {
         const auto before = dir.snapshot();
-        ScopedReplaceFault fault([&](ReplaceStep s, int n) { return s == c.step && n == c.count; });
+        ScopedOutputFault fault([&](OutputStep s, int n) { return s == c.step && n == c.count; });
         EXPECT_FALSE(encipher(c.path, utf8Key).ok) << c.path << " " << static_cast<int>(c.step);
         EXPECT_EQ(dir.snapshot(), before) << c.path << " " << static_cast<int>(c.step) << "/" << c.count;
     }
@@ -399,7 +406,7 @@ TEST_F(CipherFile, FailingWritesLeaveNothingAndKeepAnOldOutput)
     ScratchFolder::writeall(large, "old plain");
     for (int count : {1, 3}) {
         const auto before = dir.snapshot();
-        ScopedReplaceFault fault([&](ReplaceStep s, int n) { return s == ReplaceStep::write && n == count; });
+        ScopedOutputFault fault([&](OutputStep s, int n) { return s == OutputStep::write && n == count; });
         EXPECT_FALSE(decipher(large + "_c3", utf8Key).ok);
         EXPECT_EQ(dir.snapshot(), before) << count;
     }
@@ -445,9 +452,9 @@ TEST_F(CipherFile, UnreadableOrMissingInputs)
     ASSERT_EQ(mkfifo((dir / "pipe_c3").c_str(), 0600), 0);
     const auto withpipe = dir.snapshot();
     EXPECT_FALSE(encipher(dir / "pipe_c3", oneByteKey).ok);
-    EXPECT_FALSE(decipher(dir / "pipe_c3", oneByteKey).ok); // no writer: empty, no header
+    EXPECT_FALSE(decipher(dir / "pipe_c3", oneByteKey).ok); // refused before it is read
     EXPECT_EQ(dir.snapshot(), withpipe);
-    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Could not decipher file"});
+    EXPECT_TRUE(sink.texts().empty());
 }
 
 TEST_F(CipherFile, RefusedParameters)
@@ -458,12 +465,12 @@ TEST_F(CipherFile, RefusedParameters)
         for (std::int32_t r : {0, 256}) {
             char buf[pathbuffersize] = {};
             std::memcpy(buf, path.data(), path.size());
-            EXPECT_FALSE((enc ? ciphfile : deciphfile)(buf, bytes(oneByteKey), 1, r, passes, half, 1)) << "no rounds";
+            EXPECT_FALSE((enc ? ciphfile : deciphfile)(buf, bytes(oneByteKey), 1, r, passes, half, 1, {}, nullptr)) << "no rounds";
         }
         for (std::int32_t p : {0, -2}) {
             char buf[pathbuffersize] = {};
             std::memcpy(buf, path.data(), path.size());
-            EXPECT_FALSE((enc ? ciphfile : deciphfile)(buf, bytes(oneByteKey), 1, rounds, p, half, 1)) << "no passes";
+            EXPECT_FALSE((enc ? ciphfile : deciphfile)(buf, bytes(oneByteKey), 1, rounds, p, half, 1, {}, nullptr)) << "no passes";
         }
         EXPECT_FALSE(callservice(enc, path, "").ok) << "empty key";
         EXPECT_FALSE(callservice(enc, path, oneByteKey, 1, 25).ok) << "half-block of 25";

@@ -18,7 +18,7 @@
 #include "cipher/bytemix.h"
 #include "cipher/keyedmix.h"
 #include "files/hashfile.h"
-#include "files/replace.h"
+#include "files/outputfile.h"
 #include "support/bytes.h"
 #include "support/recording_sink.h"
 #include "support/scratch_folder.h"
@@ -360,12 +360,12 @@ TEST_F(HashFile, FailedSignatureWriteLeavesTheOldOneUntouched)
     writebytes(in, counting(100));
     const std::string old = "hashing_zorls_65: 7";
     struct Case {
-        ReplaceStep step;
+        OutputStep step;
         std::string message;
     };
     const Case cases[] = {
-        {ReplaceStep::create, sigopen}, {ReplaceStep::write, notwritten}, {ReplaceStep::sync, notwritten},
-        {ReplaceStep::close, notwritten}, {ReplaceStep::rename, notwritten},
+        {OutputStep::create, sigopen}, {OutputStep::write, notwritten}, {OutputStep::sync, notwritten},
+        {OutputStep::close, notwritten}, {OutputStep::name, notwritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.step));
@@ -374,7 +374,7 @@ TEST_F(HashFile, FailedSignatureWriteLeavesTheOldOneUntouched)
                 writetext(in + ".sig", old);
             else
                 ::unlink((in + ".sig").c_str());
-            ScopedReplaceFault fault([&](ReplaceStep step, int) { return step == c.step; });
+            ScopedOutputFault fault([&](OutputStep step, int) { return step == c.step; });
             RecordingSink sink;
             EXPECT_FALSE(writesignature(wx(in)));
             EXPECT_EQ(sink.messages, newsonly({c.message}));

@@ -1,0 +1,420 @@
+#include "files/outputfile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "report/messages.h"
+
+namespace {
+
+OutputFaultHook& faulthook()
+{
+    static OutputFaultHook hook;
+    return hook;
+}
+
+bool injected(OutputStep step, int count, int error)
+{
+    const OutputFaultHook& hook = faulthook();
+    if (hook && hook(step, count)) {
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
+void splitpath(const std::string& path, std::string& folder, std::string& base)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        base = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+}
+
+// A name for a temporary file: unpredictable where the system gives random
+// bytes, unique within the process in any case.
+void temporaryname(char (&name)[32])
+{
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<std::uint64_t> counter{0};
+    unsigned char bytes[10] = {};
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        std::uint64_t v = (static_cast<std::uint64_t>(getpid()) << 32) ^ ++counter;
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(v);
+            v = v * 6364136223846793005ULL + 1442695040888963407ULL;
+        }
+    }
+    std::memcpy(name, ".quorvel-", 9);
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+        name[9 + i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+    std::memcpy(name + 19, ".tmp", 5);
+}
+
+// Named temporary files that exist right now, for the signal handler: a slot
+// holds its folder's descriptor (-1 free, -2 being filled) and its name.
+struct TempSlot {
+    std::atomic<int> dirfd{-1};
+    char name[32] = {};
+};
+constexpr int slotcount = 16;
+TempSlot slots[slotcount];
+
+int reserveslot(int dirfd)
+{
+    for (int i = 0; i < slotcount; ++i) {
+        int expected = -1;
+        if (slots[i].dirfd.compare_exchange_strong(expected, -2)) {
+            temporaryname(slots[i].name);
+            slots[i].dirfd.store(dirfd); // from here on a signal removes it
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseslot(int slot)
+{
+    if (slot >= 0)
+        slots[slot].dirfd.store(-1);
+}
+
+void removeslot(int slot)
+{
+    if (slot < 0)
+        return;
+    const int saved = errno;
+    unlinkat(slots[slot].dirfd.load(), slots[slot].name, 0);
+    errno = saved;
+    releaseslot(slot);
+}
+
+void cleanupandreraise(int sig)
+{
+    for (TempSlot& slot : slots) {
+        const int dirfd = slot.dirfd.load();
+        if (dirfd >= 0)
+            unlinkat(dirfd, slot.name, 0);
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig); // delivered as it would have been, once the handler returns
+}
+
+// The file mode a plain creation would give.
+mode_t defaultmode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// A regular file that may be written: the system agrees, and it is not
+// write-protected (no write bit at all), which even root respects here.
+bool writable(const std::string& path, const struct stat& st)
+{
+    return (st.st_mode & 0222) != 0 && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+OutputProblem classify(const std::string& path, const struct stat& st, bool replace)
+{
+    if (S_ISLNK(st.st_mode))
+        return OutputProblem::symlink;
+    if (S_ISDIR(st.st_mode))
+        return OutputProblem::folder;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return OutputProblem::device;
+    if (S_ISFIFO(st.st_mode))
+        return OutputProblem::fifo;
+    if (S_ISSOCK(st.st_mode))
+        return OutputProblem::socket;
+    if (!S_ISREG(st.st_mode))
+        return OutputProblem::unusable;
+    if (!writable(path, st))
+        return OutputProblem::writeprotected;
+    return replace ? OutputProblem::none : OutputProblem::exists;
+}
+
+} // namespace
+
+OutputProblem outputproblem(const std::string& path, bool replace)
+{
+    if (path.empty() || path.back() == '/')
+        return OutputProblem::unusable;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? OutputProblem::none : OutputProblem::unusable;
+    return classify(path, st, replace);
+}
+
+wxString outputproblemtext(OutputProblem problem)
+{
+    switch (problem) {
+    case OutputProblem::none:
+        return {};
+    case OutputProblem::exists:
+        return tr(wxS("exists: nothing is written"));
+    case OutputProblem::writeprotected:
+        return tr(wxS("is write-protected: nothing is written"));
+    case OutputProblem::symlink:
+        return tr(wxS("is a symbolic link: nothing is written"));
+    case OutputProblem::folder:
+        return tr(wxS("is a folder: nothing is written"));
+    case OutputProblem::device:
+        return tr(wxS("is a device: nothing is written"));
+    case OutputProblem::fifo:
+        return tr(wxS("is a named pipe: nothing is written"));
+    case OutputProblem::socket:
+        return tr(wxS("is a socket: nothing is written"));
+    case OutputProblem::unusable:
+        break;
+    }
+    return tr(wxS("cannot be created: nothing is written"));
+}
+
+OutputFaultHook setoutputfaulthook(OutputFaultHook hook)
+{
+    OutputFaultHook previous = std::move(faulthook());
+    faulthook() = std::move(hook);
+    return previous;
+}
+
+void installoutputcleanup()
+{
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current {};
+        // An ignored signal (nohup) stays ignored; a handler of someone
+        // else's stays theirs.
+        if (sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO))
+            continue;
+        struct sigaction action {};
+        action.sa_handler = cleanupandreraise;
+        sigemptyset(&action.sa_mask);
+        sigaction(sig, &action, nullptr);
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    abandon();
+}
+
+bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
+{
+    abandon();
+    failed_ = false;
+    writes_ = 0;
+    problem_ = OutputProblem::none;
+    final_ = finalpath;
+
+    if (finalpath.empty() || finalpath.back() == '/') {
+        problem_ = OutputProblem::unusable;
+        return false;
+    }
+    struct stat st;
+    replacing_ = false;
+    if (lstat(finalpath.c_str(), &st) == 0) {
+        problem_ = classify(finalpath, st, rules.replace);
+        if (problem_ != OutputProblem::none)
+            return false;
+        replacing_ = true;
+        owner_ = st.st_uid;
+        group_ = st.st_gid;
+    } else if (errno != ENOENT) {
+        problem_ = OutputProblem::unusable;
+        return false;
+    }
+    const mode_t wanted = rules.mode >= 0 ? static_cast<mode_t>(rules.mode) & 0777 : defaultmode();
+    // A replaced file is never made wider than it was, nor than its source.
+    mode_ = replacing_ ? (rules.mode >= 0 ? wanted & st.st_mode & 0777 : st.st_mode & 0777) : wanted;
+
+    std::string folder;
+    splitpath(finalpath, folder, base_);
+    if (base_.empty() || base_ == "." || base_ == "..") {
+        problem_ = OutputProblem::unusable;
+        return false;
+    }
+    if (injected(OutputStep::create, 1, ENOSPC))
+        return false;
+    dirfd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd_ < 0)
+        return false;
+
+    if (!injected(OutputStep::unnamed, 1, EOPNOTSUPP))
+        fd_ = openat(dirfd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // No unnamed files on this file system: a named one, known to the
+        // signal handler before it exists.
+        slot_ = reserveslot(dirfd_);
+        if (slot_ < 0) {
+            abandon();
+            return false;
+        }
+        fd_ = openat(dirfd_, slots[slot_].name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            releaseslot(slot_), slot_ = -1;
+    }
+    if (fd_ < 0) {
+        abandon();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::write(const void* data, std::size_t size)
+{
+    if (fd_ < 0 || failed_)
+        return false;
+    ++writes_;
+    if (injected(OutputStep::write, writes_, ENOSPC)) {
+        failed_ = true;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size > SSIZE_MAX ? SSIZE_MAX : size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failed_ = true;
+            return false;
+        }
+        if (n == 0) { // no progress: the device takes nothing more
+            errno = ENOSPC;
+            failed_ = true;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Links the unnamed file under `name` in its folder.
+bool OutputFile::linkunnamed(const char* name)
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (linkat(AT_FDCWD, self, dirfd_, name, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    return errno == ENOENT && linkat(fd_, "", dirfd_, name, AT_EMPTY_PATH) == 0; // no /proc: the privileged way
+}
+
+// Gives the finished file its name: exclusively for a new file (an entry that
+// appeared meanwhile is not replaced), over the old one for a replacement. A
+// replaced name is looked at once more just before: what has become a link
+// or anything but a regular file is left alone.
+bool OutputFile::givename()
+{
+    if (injected(OutputStep::name, 1, EIO))
+        return false;
+    const char* base = base_.c_str();
+    if (replacing_) {
+        struct stat st;
+        if (fstatat(dirfd_, base, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            problem_ = classify(final_, st, true);
+            if (problem_ != OutputProblem::none)
+                return false;
+        }
+    }
+    bool done = false;
+    if (slot_ < 0)
+        done = linkunnamed(base);
+    else if (replacing_)
+        done = renameat(dirfd_, slots[slot_].name, dirfd_, base) == 0;
+    else if ((done = linkat(dirfd_, slots[slot_].name, dirfd_, base, 0) == 0))
+        unlinkat(dirfd_, slots[slot_].name, 0);
+    if (!done) {
+        if (errno == EEXIST && !replacing_)
+            problem_ = OutputProblem::exists;
+        return false;
+    }
+    releaseslot(slot_);
+    slot_ = -1;
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (fd_ < 0 || failed_) {
+        abandon();
+        return false;
+    }
+    if (replacing_ && geteuid() == 0 && fchown(fd_, owner_, group_) != 0) {
+        // Keeping the owner is a courtesy where it is allowed at all.
+    }
+    // Space that the file system only reserves at write-back shows up here.
+    if (fchmod(fd_, mode_) != 0 || injected(OutputStep::sync, 1, EIO) || fsync(fd_) != 0) {
+        abandon();
+        return false;
+    }
+    // An unnamed file that replaces another gets a temporary name first, so
+    // that the old file goes only in the rename, after every check.
+    if (slot_ < 0 && replacing_) {
+        slot_ = reserveslot(dirfd_);
+        if (slot_ < 0 || !linkunnamed(slots[slot_].name)) {
+            releaseslot(slot_);
+            slot_ = -1;
+            abandon();
+            return false;
+        }
+    }
+    const int fd = fd_;
+    if (slot_ >= 0) {
+        fd_ = -1;
+        const bool closed = ::close(fd) == 0 && !injected(OutputStep::close, 1, EIO);
+        if (!closed || !givename()) {
+            abandon();
+            return false;
+        }
+    } else {
+        // The descriptor of an unnamed file is what gets linked, so it closes after.
+        if (!givename()) {
+            abandon();
+            return false;
+        }
+        fd_ = -1;
+        if (::close(fd) != 0 || injected(OutputStep::close, 1, EIO)) {
+            unlinkat(dirfd_, base_.c_str(), 0); // named just now: that name is ours
+            abandon();
+            return false;
+        }
+    }
+    fsync(dirfd_); // best effort: the name is given either way
+    ::close(dirfd_);
+    dirfd_ = -1;
+    return true;
+}
+
+void OutputFile::abandon()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    removeslot(slot_);
+    slot_ = -1;
+    if (dirfd_ >= 0) {
+        ::close(dirfd_);
+        dirfd_ = -1;
+    }
+}
+
+bool writeoutput(const std::string& path, const void* data, std::size_t size, const OutputRules& rules)
+{
+    OutputFile out;
+    return out.open(path, rules) && out.write(data, size) && out.commit();
+}

@@ -1,0 +1,134 @@
+// The one writer of every output: a file appears whole, under its name, or
+// not at all, and it never destroys another file.
+//
+// Before anything is written the name is looked at without following it: a
+// symbolic link (dangling or not), a folder, a device, a named pipe or a
+// socket is refused, and so is an existing regular file unless the caller
+// allows replacing it, and then only when it is not write-protected. The data
+// goes into an unnamed file in the output's folder (O_TMPFILE, mode 0600),
+// which gets its name only once every byte is written and synced; a process
+// killed at any point leaves nothing behind. Where the file system has no
+// unnamed files, a named ".quorvel-XXXXXXXXXX.tmp" (mode 0600) is used and
+// removed on every way out, SIGINT, SIGTERM, SIGHUP and SIGQUIT included
+// (installoutputcleanup, which both programs call at start).
+//
+// The finished file takes the permission bits the caller gives (its source's):
+// a replaced file never ends up wider than it was nor wider than the source,
+// and where the program may (as root) it keeps its owner and group.
+//
+//     OutputFile out;
+//     if (!out.open(path, {.replace = force, .mode = sourcemode}) ||
+//         !out.write(data, size) || !out.commit())
+//         return false;            // nothing of it is left on disk
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+#include <wx/string.h>
+
+// Why an output name was refused.
+enum class OutputProblem {
+    none,
+    exists,         // a regular file that the caller did not allow to replace
+    writeprotected, // a regular file without write permission (even for root)
+    symlink,        // a symbolic link, dangling or not: never followed
+    folder,
+    device,         // a character or block device
+    fifo,
+    socket,
+    unusable,       // empty, ends in '/', or its folder cannot be reached
+};
+
+struct OutputRules {
+    bool replace = false; // an existing regular file of that name may be replaced
+    int mode = -1;        // permission bits of the new file; -1: 0666 less the umask
+};
+
+// What the name `path` is now, for a writer with these rules: none when it may
+// be written. Follows nothing.
+OutputProblem outputproblem(const std::string& path, bool replace);
+
+// The problem in plain words, through tr, to follow the file's name:
+// "is a symbolic link: nothing is written". Empty for none.
+wxString outputproblemtext(OutputProblem problem);
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Checks `finalpath` (a byte path, UTF-8 on this system) and creates the
+    // file to write into. False when the name is refused (problem() says
+    // why) or the file cannot be made (no such folder, no space, no right).
+    bool open(const std::string& finalpath, const OutputRules& rules = {});
+
+    // Writes all `size` bytes. False on any failure; from then on every call
+    // fails and commit() leaves nothing.
+    bool write(const void* data, std::size_t size);
+
+    // Sets the permissions, syncs and gives the file its name. True only when
+    // all of it succeeded; on false nothing of the new file remains and an
+    // existing file of that name is as it was.
+    bool commit();
+
+    // Drops the file being written; the final name is untouched.
+    void abandon();
+
+    OutputProblem problem() const { return problem_; }
+    const std::string& finalpath() const { return final_; }
+    // True while a named temporary file is in use (no unnamed files here).
+    bool named() const { return slot_ >= 0; }
+
+private:
+    bool linkunnamed(const char* name);
+    bool givename();
+
+    int fd_ = -1;
+    int dirfd_ = -1;
+    int slot_ = -1; // the cleanup slot of a named temporary file
+    bool failed_ = false;
+    bool replacing_ = false;
+    int writes_ = 0;
+    mode_t mode_ = 0600;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    OutputProblem problem_ = OutputProblem::none;
+    std::string final_;
+    std::string base_; // the final name within its folder
+};
+
+// Writes `size` bytes as the whole content of `path` through an OutputFile.
+bool writeoutput(const std::string& path, const void* data, std::size_t size, const OutputRules& rules = {});
+
+// Installs the handlers that remove named temporary files on SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT before the signal takes its usual course.
+void installoutputcleanup();
+
+// Test seam: before each step of an OutputFile that can fail, the hook, when
+// installed, is asked whether that step shall fail as if the system had
+// refused it (no space, input/output error). `count` numbers the calls of a
+// step within one file from 1 (the N-th write); it is 1 for the others.
+// Failing `unnamed` makes the writer take a named temporary file, as on a
+// file system without O_TMPFILE.
+enum class OutputStep { create, unnamed, write, sync, close, name };
+using OutputFaultHook = std::function<bool(OutputStep step, int count)>;
+
+// Installs `hook` (an empty one removes it) and gives back the previous one.
+OutputFaultHook setoutputfaulthook(OutputFaultHook hook);
+
+// Installs a hook for its own lifetime.
+class ScopedOutputFault {
+public:
+    explicit ScopedOutputFault(OutputFaultHook hook) : previous_(setoutputfaulthook(std::move(hook))) {}
+    ~ScopedOutputFault() { setoutputfaulthook(std::move(previous_)); }
+    ScopedOutputFault(const ScopedOutputFault&) = delete;
+    ScopedOutputFault& operator=(const ScopedOutputFault&) = delete;
+
+private:
+    OutputFaultHook previous_;
+};
