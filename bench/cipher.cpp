@@ -1,7 +1,9 @@
 // Speed of the block cipher and of the enciphered-file services.
 //   dofeistel: one 130-byte block with the window's settings (4 rounds,
 //              2 mixing passes, 65-byte round key), for several key lengths;
-//   ciphfile / deciphfile: a 16 MiB file in a temporary folder.
+//   ciphfile / deciphfile: a 16 MiB file in a temporary folder;
+//   FileTag: the integrity tag over 16 MiB in memory, the whole of what the
+//            tag adds to a decipherment (to set beside deciphfile).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
 #include "files/cipherfile.h"
+#include "files/integrity.h"
 
 namespace {
 
@@ -88,7 +91,8 @@ struct BigFile {
         std::memcpy(buf, path.data(), path.size());
         const auto* k = reinterpret_cast<const std::uint8_t*>(key.data());
         const auto n = static_cast<std::int32_t>(key.size());
-        return encipher ? ciphfile(buf, k, n, 4, 2, 65, 1) : deciphfile(buf, k, n, 4, 2, 65, 1);
+        const CipherOptions replace{.replace = true}; // each run writes over the last one's output
+        return encipher ? ciphfile(buf, k, n, 4, 2, 65, 1, replace) : deciphfile(buf, k, n, 4, 2, 65, 1, replace);
     }
 };
 
@@ -121,5 +125,20 @@ void BM_deciphfile16MiB(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BigFile::size));
 }
 BENCHMARK(BM_deciphfile16MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_filetag16MiB(benchmark::State& state)
+{
+    const auto content = randombytes(BigFile::size, 5);
+    const std::string key = "benchmark passphrase";
+    std::uint8_t tag[taglen];
+    for (auto _ : state) {
+        FileTag t(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+        t.add(content.data(), content.size());
+        t.finish(tag);
+        benchmark::DoNotOptimize(tag);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * BigFile::size));
+}
+BENCHMARK(BM_filetag16MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -33,19 +33,6 @@ mode_t modeof(const std::string& path)
     return st.st_mode & 07777;
 }
 
-// Every name with its kind, size, content and mode: what "the folder exactly
-// as before" means.
-std::map<std::string, std::string> fullsnapshot(const ScratchFolder& dir)
-{
-    std::map<std::string, std::string> out = dir.snapshot();
-    for (auto& [name, print] : out) {
-        struct stat st {};
-        lstat((dir / name).c_str(), &st);
-        print += " mode " + std::to_string(st.st_mode);
-    }
-    return out;
-}
-
 // Runs the writer on the unnamed road and on the named one (a file system
 // without O_TMPFILE).
 struct Road {
@@ -155,7 +142,7 @@ TEST(OutputFile, NamesThatAreNotPlainFilesAreRefusedAndLeftAlone)
                     ASSERT_EQ(chmod(out.c_str(), 0444), 0);
                 }
             }
-            const auto before = fullsnapshot(dir);
+            const auto before = dir.fullsnapshot();
             EXPECT_EQ(outputproblem(out, c.replace), c.problem);
             EXPECT_FALSE(outputproblemtext(c.problem).empty());
             ScopedOutputFault hook(roadhook(road));
@@ -165,7 +152,7 @@ TEST(OutputFile, NamesThatAreNotPlainFilesAreRefusedAndLeftAlone)
             EXPECT_FALSE(file.write("x", 1));
             EXPECT_FALSE(file.commit());
             EXPECT_FALSE(writeoutput(out, "x", 1, {.replace = c.replace}));
-            EXPECT_EQ(fullsnapshot(dir), before);
+            EXPECT_EQ(dir.fullsnapshot(), before);
             EXPECT_EQ(ScratchFolder::readall(dir / "data"), "precious");
         }
     }
@@ -235,7 +222,7 @@ TEST(OutputFile, EveryFailingStepLeavesTheOldFileAndNoLeftovers)
                 const std::string target = dir / "data";
                 if (replace)
                     ScratchFolder::writeall(target, "precious");
-                const auto before = fullsnapshot(dir);
+                const auto before = dir.fullsnapshot();
                 {
                     ScopedOutputFault fault(roadhook(road, [&](OutputStep step, int count) {
                         return step == c.step && count == c.count;
@@ -251,7 +238,7 @@ TEST(OutputFile, EveryFailingStepLeavesTheOldFileAndNoLeftovers)
                         EXPECT_FALSE(out.commit()); // a failed write poisons the file
                     }
                 }
-                EXPECT_EQ(fullsnapshot(dir), before);
+                EXPECT_EQ(dir.fullsnapshot(), before);
             }
         }
     }

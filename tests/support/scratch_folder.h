@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 class ScratchFolder {
@@ -53,6 +54,23 @@ public:
                 out[name] = "<special>"; // a pipe or a link: never read (a pipe would wait)
             else
                 out[name] = fingerprint(readall(full));
+        }
+        return out;
+    }
+
+    // As snapshot(), with each entry's kind and mode, and a link's target:
+    // what "the folder exactly as before" means.
+    std::map<std::string, std::string> fullsnapshot() const
+    {
+        std::map<std::string, std::string> out = snapshot();
+        for (auto& [name, print] : out) {
+            struct stat st {};
+            const std::string full = path_ + "/" + name;
+            lstat(full.c_str(), &st);
+            print += " mode " + std::to_string(st.st_mode);
+            char target[4096] = {};
+            if (S_ISLNK(st.st_mode) && readlink(full.c_str(), target, sizeof target - 1) > 0)
+                print += std::string(" -> ") + target;
         }
         return out;
     }
