@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files/cipherfile.h"
+#include "support/c3format.h"
 #include "support/recording_sink.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
@@ -339,4 +340,34 @@ TEST_F(CliCipher, RefusedFilesAreNamedWithTheReason)
     EXPECT_TRUE(contains(r.err, "doc: its output name 'doc_c3' leads to the file itself")) << r.err;
     EXPECT_TRUE(contains(r.err, "/dev/null: is not a regular file")) << r.err;
     EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST_F(CliCipher, VerboseSaysWhenAFileCarriesNoIntegrityTag)
+{
+    // One file as the format has it, with random filler and no tag, and one
+    // written by the program itself.
+    const std::string content = "written by another program";
+    const std::string header = "si3:" + std::to_string(content.size()) + " ";
+    Bytes stream = craftstream(header, 1, content);
+    std::mt19937 gen(9);
+    for (std::size_t i = header.size(); i < stream.size() - content.size(); ++i)
+        stream[i] = static_cast<std::uint8_t>(gen());
+    write("foreign_c3", Format("pw").enciphered(stream, true));
+    write("own", "written here");
+    write("pass", "pw");
+    ASSERT_EQ(run({"encipher", "--passphrase-file", "pass", "own"}).status, 0);
+    ASSERT_EQ(std::remove((dir / "own").c_str()), 0);
+
+    const ProgramResult quiet = run({"decipher", "--passphrase-file", "pass", "foreign_c3"});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_TRUE(quiet.err.empty()) << quiet.err;
+    EXPECT_EQ(read("foreign"), content);
+    ASSERT_EQ(std::remove((dir / "foreign").c_str()), 0);
+
+    const ProgramResult verbose = run({"decipher", "-v", "--passphrase-file", "pass", "foreign_c3", "own_c3"});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_EQ(verbose.err, "quorvel-cli: foreign_c3: carries no integrity tag (written before tags or by another "
+                           "program), so damage to it could not be detected\n");
+    EXPECT_EQ(read("foreign"), content);
+    EXPECT_EQ(read("own"), "written here");
 }
