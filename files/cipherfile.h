@@ -42,6 +42,7 @@ struct CipherOutcome {
     bool changed = false; // enciphering: the input changed between its two readings
     bool tagged = false;  // deciphering: the file carries an integrity tag
     bool damaged = false; // deciphering: its tag did not match the data
+    bool cancelled = false; // the progress observer asked to stop (files/progress.h)
 };
 
 // Enciphers the file named by `path` (zero-terminated UTF-8 in a buffer of
