@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <wx/filefn.h>
 #include <wx/strconv.h>
 
@@ -109,8 +111,17 @@ bool readsignature(const std::string& word, std::string& digits)
 // The digits that the hash command would write for the data file now.
 bool currentdigits(const std::string& name, const wxString& path, std::string& digits)
 {
-    if (!wxFileExists(path)) {
-        clierror(name + (wxDirExists(path) ? ": is a folder, not a data file" : ": no such data file"));
+    struct stat st;
+    if (stat(path.fn_str(), &st) != 0) {
+        clierror(name + ": no such data file");
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        clierror(name + ": is a folder, not a data file");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        clierror(name + ": is not a regular file, not hashed");
         return false;
     }
     std::uint8_t h[hashblocklen];

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,20 +59,18 @@ public:
         return out;
     }
 
-    // As snapshot(), with each entry's kind and mode, and a link's target:
-    // what "the folder exactly as before" means.
-    std::map<std::string, std::string> fullsnapshot() const
+    // Everything about the folder that a writer could have changed, for tests
+    // that must show that nothing was: every name (subfolders included), its
+    // file type and permission bits, a regular file's bytes (as a
+    // fingerprint), a link's target and a device's numbers. Follows no link
+    // and opens nothing but regular files, so a pipe or a device is only
+    // looked at.
+    std::map<std::string, std::string> fullsnapshot() const { return folderstate(path_); }
+
+    static std::map<std::string, std::string> folderstate(const std::string& dir)
     {
-        std::map<std::string, std::string> out = snapshot();
-        for (auto& [name, print] : out) {
-            struct stat st {};
-            const std::string full = path_ + "/" + name;
-            lstat(full.c_str(), &st);
-            print += " mode " + std::to_string(st.st_mode);
-            char target[4096] = {};
-            if (S_ISLNK(st.st_mode) && readlink(full.c_str(), target, sizeof target - 1) > 0)
-                print += std::string(" -> ") + target;
-        }
+        std::map<std::string, std::string> out;
+        addfolderstate(dir, "", out);
         return out;
     }
 
@@ -113,6 +112,34 @@ public:
     }
 
 private:
+    static void addfolderstate(const std::string& dir, const std::string& prefix,
+                               std::map<std::string, std::string>& out)
+    {
+        for (const std::string& name : listnames(dir)) {
+            const std::string full = dir + "/" + name;
+            struct stat st;
+            if (lstat(full.c_str(), &st) != 0) {
+                out[prefix + name] = "<gone>";
+                continue;
+            }
+            char mode[32];
+            std::snprintf(mode, sizeof mode, "mode %06o", static_cast<unsigned>(st.st_mode));
+            std::string state = mode;
+            if (S_ISREG(st.st_mode)) {
+                state += ", " + fingerprint(readall(full));
+            } else if (S_ISLNK(st.st_mode)) {
+                char target[4096];
+                const ssize_t n = readlink(full.c_str(), target, sizeof target);
+                state += " -> " + (n >= 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string("?"));
+            } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+                state += ", device " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
+            }
+            out[prefix + name] = state;
+            if (S_ISDIR(st.st_mode))
+                addfolderstate(full, prefix + name + "/", out);
+        }
+    }
+
     static void removeall(const std::string& dir)
     {
         for (const std::string& name : listnames(dir)) {
