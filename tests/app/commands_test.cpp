@@ -19,6 +19,7 @@
 #include "app/keydialog.h"
 #include "app/guitest.h"
 #include "files/cipherfile.h"
+#include "support/bytes.h"
 #include "support/recording_sink.h"
 
 namespace fs = std::filesystem;
@@ -35,15 +36,6 @@ void writefile(const fs::path& p, const std::string& bytes)
 {
     std::ofstream out(p, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string randombytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::string out(n, '\0');
-    for (char& c : out)
-        c = static_cast<char>(gen() & 0xFF);
-    return out;
 }
 
 std::vector<std::string> listdir(const fs::path& dir)
@@ -158,7 +150,7 @@ using Messages = std::vector<RecordedMessage>;
 
 TEST_F(CommandTest, EncipherThenDecipherRestoresTheFile)
 {
-    const std::string content = randombytes(5000, 7);
+    const std::string content = randomtext(5000, 7);
     const fs::path plain = dir / "notes.bin";
     writefile(plain, content);
 
@@ -201,7 +193,7 @@ TEST_F(CommandTest, NonAsciiKeyIsHandedOverAsItsUtf8Bytes)
 
 TEST_F(CommandTest, AbortOrCloseBoxUseTheKeyConfirmedEarlier)
 {
-    const std::string content = randombytes(777, 3);
+    const std::string content = randomtext(777, 3);
     const fs::path plain = dir / "data";
     writefile(plain, content);
     user.key = "first key";
@@ -223,7 +215,7 @@ TEST_F(CommandTest, AbortOrCloseBoxUseTheKeyConfirmedEarlier)
 TEST_F(CommandTest, WrongKeyReportsTheServiceMessageThenTheFailure)
 {
     const fs::path plain = dir / "secret";
-    writefile(plain, randombytes(400, 11));
+    writefile(plain, randomtext(400, 11));
     user.key = "right";
     encipher(plain);
     fs::remove(plain);
@@ -296,7 +288,7 @@ TEST_F(CommandTest, PathLengthLimitsCountUtf8Bytes)
             name += (twobyte && base.size() + name.size() + 2 <= bytes) ? "\xc3\xa4" : "n";
         return fs::path(base + name);
     };
-    const std::string content = randombytes(300, 5);
+    const std::string content = randomtext(300, 5);
     user.key = "k";
 
     // 196 bytes is the longest path that encipher hands over: its "_c3"
@@ -353,7 +345,7 @@ TEST_F(CommandTest, PathLengthLimitsCountUtf8Bytes)
 TEST_F(CommandTest, HashWritesTheSignatureBesideTheFileAndReplacesIt)
 {
     const fs::path file = dir / "report.pdf";
-    writefile(file, randombytes(1000, 9));
+    writefile(file, randomtext(1000, 9));
     const fs::path sig = dir / "report.pdf.sig";
     writefile(sig, "an old signature that must go");
 

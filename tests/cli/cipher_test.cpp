@@ -18,6 +18,7 @@
 #include "support/c3format.h"
 #include "support/recording_sink.h"
 #include "support/run_program.h"
+#include "support/bytes.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -26,15 +27,6 @@ const std::string cli = QUORVEL_CLI_PATH;
 const std::string oddname = "mein Brief \xC3\xA4\xC3\xB6 \xE2\x98\x83.txt"; // spaces and non-ASCII letters
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string randomcontent(std::size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 // The window's call of a service on `path` with `key`.
 bool windowservice(bool encipher, const std::string& path, const std::string& key)
@@ -127,7 +119,7 @@ protected:
 
 TEST_F(CliCipher, EnciphersAndDeciphersTheWindowsFiles)
 {
-    const std::string content = randomcontent(5000, 1);
+    const std::string content = randomtext(5000, 1);
     write(oddname, content);
     write("pass", "correct horse \xC3\xA4\n");
     const ProgramResult enc = run({"encipher", "--passphrase-file", "pass", oddname});

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/bytes.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -37,15 +38,6 @@ using Clock = std::chrono::steady_clock;
 const std::string cli = QUORVEL_CLI_PATH;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string randombytes(std::size_t n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
 
 void put(const std::string& path, const std::string& content, mode_t mode = 0644)
 {
@@ -320,7 +312,7 @@ std::string corelimit(pid_t pid)
 
 TEST(CliSafety, RefusesEveryOutputNameItMustNotWriteThrough)
 {
-    const std::string content = randombytes(1000, 3);
+    const std::string content = randomtext(1000, 3);
     const std::string c3 = enciphered(content);
 
     struct Bad {
@@ -423,7 +415,7 @@ TEST(CliSafety, AKilledRunLeavesTheFolderAsItWas)
     ASSERT_FALSE(dir.path().empty());
     const std::string folder = folderof(dir);
     put(dir / "pass", "pw\n");
-    put(dir / "big", randombytes(6 << 20, 11));
+    put(dir / "big", randomtext(6 << 20, 11));
     const std::vector<std::string> pass = {"--passphrase-file", "pass"};
 
     struct Case {
@@ -639,7 +631,7 @@ TEST(CliSafety, CheckEscapesNamesLikeSha256sum)
 
 TEST(CliSafety, ADamagedFileIsNotDeciphered)
 {
-    const std::string content = randombytes(2000, 5);
+    const std::string content = randomtext(2000, 5);
     const std::string c3 = enciphered(content);
     ASSERT_EQ(c3.size(), 130u * 16);
 

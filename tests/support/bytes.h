@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 using Bytes = std::vector<std::uint8_t>;
@@ -21,6 +22,13 @@ inline Bytes randombytes(std::size_t n, unsigned seed)
 {
     std::mt19937 gen(seed);
     return randombytes(gen, n);
+}
+
+// The same random bytes as a string, for file contents.
+inline std::string randomtext(std::size_t n, unsigned seed)
+{
+    const Bytes b = randombytes(n, seed);
+    return std::string(b.begin(), b.end());
 }
 
 inline Bytes counting(std::size_t n)
