@@ -35,13 +35,8 @@ bool injected(OutputStep step, int count, int error)
 void splitpath(const std::string& path, std::string& folder, std::string& base)
 {
     const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        folder = ".";
-        base = path;
-    } else {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
+    folder = slash == std::string::npos ? std::string(1, '.') : slash == 0 ? std::string(1, '/') : path.substr(0, slash);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A name for a temporary file: unpredictable where the system gives random
@@ -356,8 +351,15 @@ bool OutputFile::commit()
     if (replacing_ && geteuid() == 0 && fchown(fd_, owner_, group_) != 0) {
         // Keeping the owner is a courtesy where it is allowed at all.
     }
+    // Where the file stands under a temporary name before its own (a
+    // replacement, or a system without unnamed files), it keeps the 0600 it
+    // was made with until the final name is given: a kill in between leaves
+    // a complete file that only its owner can read, never a wider one.
+    const int keep = slot_ >= 0 || replacing_ ? dup(fd_) : -1;
     // Space that the file system only reserves at write-back shows up here.
-    if (fchmod(fd_, mode_) != 0 || injected(OutputStep::sync, 1, EIO) || fsync(fd_) != 0) {
+    if ((keep < 0 && fchmod(fd_, mode_) != 0) || injected(OutputStep::sync, 1, EIO) || fsync(fd_) != 0) {
+        if (keep >= 0)
+            ::close(keep);
         abandon();
         return false;
     }
@@ -368,6 +370,8 @@ bool OutputFile::commit()
         if (slot_ < 0 || !linkunnamed(slots[slot_].name)) {
             releaseslot(slot_);
             slot_ = -1;
+            if (keep >= 0)
+                ::close(keep);
             abandon();
             return false;
         }
@@ -376,7 +380,13 @@ bool OutputFile::commit()
     if (slot_ >= 0) {
         fd_ = -1;
         const bool closed = ::close(fd) == 0 && !injected(OutputStep::close, 1, EIO);
-        if (!closed || !givename()) {
+        const bool named = closed && givename();
+        if (keep >= 0) {
+            if (named)
+                fchmod(keep, mode_); // should it fail, the file stays narrower than asked, not wider
+            ::close(keep);
+        }
+        if (!named) {
             abandon();
             return false;
         }

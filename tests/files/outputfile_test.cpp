@@ -187,6 +187,32 @@ TEST(OutputFile, AReplacementIsNeverWiderThanTheSourceOrTheOldFile)
     }
 }
 
+TEST(OutputFile, ACompleteFileUnderATemporaryNameIsOnlyItsOwners)
+{
+    // Just before the final name is given, a kill would leave the finished
+    // file under its temporary name: it must not be readable by others then.
+    for (const Road& road : roads) {
+        for (bool replace : {true, false}) {
+            SCOPED_TRACE(std::string(road.name) + (replace ? " replacing" : " new"));
+            ScratchFolder dir;
+            const std::string target = dir / "f";
+            if (replace)
+                ScratchFolder::writeall(target, "old");
+            std::vector<mode_t> seen;
+            ScopedOutputFault hook(roadhook(road, [&](OutputStep step, int) {
+                if (step == OutputStep::name)
+                    for (const std::string& name : dir.names())
+                        if (name != "f")
+                            seen.push_back(modeof(dir / name));
+                return false;
+            }));
+            ASSERT_TRUE(writeoutput(target, "new", 3, {.replace = replace, .mode = 0644}));
+            EXPECT_EQ(seen, std::vector<mode_t>(road.named || replace ? 1 : 0, 0600));
+            EXPECT_EQ(modeof(target), 0644u);
+        }
+    }
+}
+
 TEST(OutputFile, AReplacedFileKeepsItsOwnerWhereThatIsAllowed)
 {
     if (geteuid() != 0)
