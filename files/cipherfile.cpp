@@ -15,6 +15,7 @@
 #include "files/inputfile.h"
 #include "files/integrity.h"
 #include "files/outputfile.h"
+#include "files/progress.h"
 #include "report/messages.h"
 
 namespace {
@@ -199,11 +200,16 @@ void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
 
 // The tag of the header text and the first `length` bytes of the input, read
 // from its start. False on a read error or a short input.
-bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag)
+// Asks the observer now and then whether to go on (it cannot see progress
+// here: the tag is quick next to the blocks); false as soon as it says stop.
+bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
+              ProgressReport& report)
 {
     if (!in.rewind())
         return false;
-    while (length > 0) {
+    for (unsigned chunk = 0; length > 0; ++chunk) {
+        if (chunk % 4 == 0 && !report.step(0))
+            return false;
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
         if (in.read(buf, want) != static_cast<std::int64_t>(want))
             return false;
@@ -263,6 +269,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         return false;
     }
 
+    // Progress counts the enciphered stream, block by block.
+    const std::uint64_t total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);
+    ProgressReport report(total);
+
     // First reading: the tag, which goes into the first block before any
     // data. The second reading below must give the same bytes.
     const std::string header = headerprefix + std::to_string(length) + " ";
@@ -271,8 +281,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     {
         FileTag first(key, static_cast<std::size_t>(keylen));
         first.add(headerbytes, header.size());
-        if (!taginput(in, inbuf.get(), iobytes, length, first))
+        if (!taginput(in, inbuf.get(), iobytes, length, first, report)) {
+            result.cancelled = report.stopped();
             return false;
+        }
         first.finish(tag);
     }
     FileTag second(key, static_cast<std::size_t>(keylen));
@@ -291,6 +303,12 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     for (std::int64_t k = 0; k < shape.blocks; ++k) {
         const std::int64_t start = k * shape.blocksize;
         const std::int64_t end = start + shape.blocksize;
+        if (!report.advance(static_cast<std::uint64_t>(start))) {
+            explicit_bzero(plain.get(), bsize);
+            explicit_bzero(inbuf.get(), iobytes);
+            result.cancelled = true;
+            return false;
+        }
         std::uint8_t* p = plain.get();
         std::int64_t pos = start;
         for (; pos < std::min(end, headerend); ++pos)
@@ -324,6 +342,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     }
     explicit_bzero(plain.get(), bsize);
     explicit_bzero(inbuf.get(), iobytes);
+    if (!report.advance(total)) {
+        result.cancelled = true;
+        return false;
+    }
     std::uint8_t again[taglen];
     second.finish(again);
     if (!sametag(tag, again)) { // the data in the file is not what was tagged
@@ -411,9 +433,17 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
     }
     ChunkWriter writer(out, outbuf.get(), iobytes);
+    const std::uint64_t total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);
+    ProgressReport report(total);
 
     for (std::int64_t k = 0;;) {
         const std::int64_t start = k * shape.blocksize;
+        if (!report.advance(static_cast<std::uint64_t>(start))) {
+            explicit_bzero(plain.get(), bsize);
+            explicit_bzero(outbuf.get(), iobytes);
+            result.cancelled = true;
+            return false; // the unnamed output goes with the writer
+        }
         const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - start, 0, blocksize);
         if (chaining == 1 && k > 0)
             xorinto(plain.get(), previous.get(), bsize);
@@ -440,6 +470,10 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     explicit_bzero(outbuf.get(), iobytes);
     if (!flushed)
         return false;
+    if (!report.advance(total)) {
+        result.cancelled = true;
+        return false;
+    }
     if (result.tagged) {
         std::uint8_t actual[taglen];
         tag.finish(actual);

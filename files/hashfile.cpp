@@ -10,6 +10,7 @@
 #include "cipher/bytemix.h"
 #include "cipher/keyedmix.h"
 #include "files/inputfile.h"
+#include "files/progress.h"
 #include "files/outputfile.h"
 #include "longnumber/longnumber.h"
 #include "numtheory/decimal.h"
@@ -137,8 +138,10 @@ bool absorb(std::uint8_t h[hashblocklen], const std::uint8_t m[hashblocklen])
 // The one road of every digest. When `sig` is given, the signature file is
 // opened once the input is known to be hashable, before the blocks are read,
 // so that its failure is reported where the user expects it.
-bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget* sig)
+bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget* sig, bool* cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     wxLogNull quiet; // the toolkit's own file errors would bypass our messages
 
     InputFile in;
@@ -178,7 +181,13 @@ bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget*
     ok = compress(h) && ok;
 
     std::uint8_t m[hashblocklen];
+    ProgressReport report(length);
     for (std::uint64_t b = 1; b < layout.blocks; ++b) {
+        if (!report.advance(layout.first + (b - 1) * hashblocklen)) {
+            if (cancelled)
+                *cancelled = true;
+            return false;
+        }
         if (reader.take(m, hashblocklen) < static_cast<std::size_t>(hashblocklen)) {
             // A digest of a partly read file is worth nothing: say it once
             // and give up rather than raise one message per missing block.
@@ -189,6 +198,11 @@ bool digestfile(const wxString& path, std::uint8_t out[hashblocklen], SigTarget*
     }
     if (!ok)
         return false;
+    if (!report.advance(length)) {
+        if (cancelled)
+            *cancelled = true;
+        return false;
+    }
     std::memcpy(out, h, hashblocklen);
     return true;
 }
@@ -220,9 +234,9 @@ void padblock(std::uint8_t* x, int r)
         x[i] = static_cast<std::uint8_t>(x[i % r] ^ i);
 }
 
-bool hashdigest(const wxString& path, std::uint8_t out[hashblocklen])
+bool hashdigest(const wxString& path, std::uint8_t out[hashblocklen], bool* cancelled)
 {
-    return digestfile(path, out, nullptr);
+    return digestfile(path, out, nullptr, cancelled);
 }
 
 bool signaturetext(const std::uint8_t digest[hashblocklen], wxString& text)
@@ -235,16 +249,23 @@ bool signaturetext(const std::uint8_t digest[hashblocklen], wxString& text)
     return true;
 }
 
-bool writesignature(const wxString& path)
+bool writesignature(const wxString& path, bool* cancelled)
 {
+    bool stopped = false;
     SigTarget sig;
     const wxCharBuffer name = (path + wxS(".sig")).fn_str();
     if (name.data())
         sig.path = name.data();
     std::uint8_t h[hashblocklen];
-    const bool hashed = digestfile(path, h, &sig);
+    const bool hashed = digestfile(path, h, &sig, &stopped);
+    if (cancelled)
+        *cancelled = stopped;
     if (!sig.opened) // never opened, and the reason was already shown
         return false;
+    if (stopped) { // asked to stop: nothing written, nothing more to say
+        sig.file.abandon();
+        return false;
+    }
 
     wxString text;
     if (hashed && signaturetext(h, text)) {

@@ -39,8 +39,10 @@ void padblock(std::uint8_t* x, int r);
 // The digest of the file at `path` into `out`, with every message the hash
 // command shows while reading and mixing. True only when the whole file was
 // read and hashed; false (and `out` untouched) when it could not be opened,
-// is empty, or could not be read in full.
-bool hashdigest(const wxString& path, std::uint8_t out[hashblocklen]);
+// is empty, or could not be read in full. Reports progress to the thread's
+// observer (files/progress.h); when that asks to stop, false with no further
+// message and `*cancelled` (when given) true.
+bool hashdigest(const wxString& path, std::uint8_t out[hashblocklen], bool* cancelled = nullptr);
 
 // The signature text of a digest: tr("hashing_zorls_65: ") followed by the
 // decimal digits. False when the number could not be built or converted.
@@ -48,7 +50,9 @@ bool signaturetext(const std::uint8_t digest[hashblocklen], wxString& text);
 
 // Hashes the file at `path` and puts `path` + ".sig" in place. True only when
 // the signature file was written whole and renamed into place.
-bool writesignature(const wxString& path);
+// Stopped through the progress observer: false, nothing written, no further
+// message, `*cancelled` true.
+bool writesignature(const wxString& path, bool* cancelled = nullptr);
 
 // The window's hash command: writesignature without a result; the messages
 // it showed are the whole report.

@@ -47,8 +47,21 @@ public:
     }
     bool stopped() const { return stopped_; }
 
+    // As step, but asks the observer only once per `interval` bytes and at
+    // the end, so that a block loop may call it for every block.
+    bool advance(std::uint64_t done)
+    {
+        if (done < next_ && done < total_)
+            return !stopped_;
+        next_ = done + interval;
+        return step(done);
+    }
+
+    static constexpr std::uint64_t interval = 256 * 1024;
+
 private:
     ProgressObserver* observer_;
     std::uint64_t total_;
     bool stopped_ = false;
+    std::uint64_t next_ = 0;
 };
