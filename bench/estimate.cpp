@@ -1,5 +1,7 @@
-// Speed of the division by estimated quotient bytes and of the multiplication,
-// each beside GMP on the same operands in the same run.
+// Speed of the products and divisions of longnumber, each beside GMP on the
+// same operands in the same run: compare BM_x with BM_mpz_y of the same
+// argument (the ratio of the two times is the figure that matters; the
+// machine's noise cancels best in one run with --benchmark_repetitions).
 #include <benchmark/benchmark.h>
 
 #include <gmp.h>
@@ -10,6 +12,7 @@
 
 #include "longnumber/estimate.h"
 #include "longnumber/longnumber.h"
+#include "numtheory/modular.h"
 
 namespace {
 
@@ -114,5 +117,74 @@ void BM_mpz_mul(benchmark::State& state)
     mpz_clears(x, y, p, nullptr);
 }
 BENCHMARK(BM_mpz_mul)->Arg(128)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// 2,048-bit factors (256 bytes each), the product in place; the copy of the
+// first factor back is part of every iteration, as is mpz_set for GMP.
+void BM_mulnum_2048(benchmark::State& state)
+{
+    LocalNum a0;
+    LocalNum a;
+    LocalNum b;
+    load(a0, randombytes(256, 6));
+    load(b, randombytes(256, 7));
+    for (auto _ : state) {
+        copynum(a, a0);
+        benchmark::DoNotOptimize(mulnum(a, b));
+    }
+}
+BENCHMARK(BM_mulnum_2048)->Unit(benchmark::kMicrosecond);
+
+void BM_mpz_mul_2048(benchmark::State& state)
+{
+    mpz_t a0, a, b;
+    mpz_inits(a0, a, b, nullptr);
+    load(a0, randombytes(256, 6));
+    load(b, randombytes(256, 7));
+    for (auto _ : state) {
+        mpz_set(a, a0);
+        mpz_mul(a, a, b);
+        benchmark::DoNotOptimize(a->_mp_d);
+    }
+    mpz_clears(a0, a, b, nullptr);
+}
+BENCHMARK(BM_mpz_mul_2048)->Unit(benchmark::kMicrosecond);
+
+// Residues below a 2,048-bit modulus; GMP multiplies and reduces.
+void BM_mulmodul_2048(benchmark::State& state)
+{
+    LocalNum a0;
+    LocalNum a;
+    LocalNum b;
+    LocalNum m;
+    load(m, randombytes(256, 8));
+    load(a0, randombytes(256, 9));
+    load(b, randombytes(256, 10));
+    modnum(a0, m);
+    modnum(b, m);
+    for (auto _ : state) {
+        copynum(a, a0);
+        benchmark::DoNotOptimize(mulmodul(a, b, m));
+    }
+}
+BENCHMARK(BM_mulmodul_2048)->Unit(benchmark::kMicrosecond);
+
+void BM_mpz_mul_mod_2048(benchmark::State& state)
+{
+    mpz_t a0, a, b, m;
+    mpz_inits(a0, a, b, m, nullptr);
+    load(m, randombytes(256, 8));
+    load(a0, randombytes(256, 9));
+    load(b, randombytes(256, 10));
+    mpz_mod(a0, a0, m);
+    mpz_mod(b, b, m);
+    for (auto _ : state) {
+        mpz_set(a, a0);
+        mpz_mul(a, a, b);
+        mpz_mod(a, a, m);
+        benchmark::DoNotOptimize(a->_mp_d);
+    }
+    mpz_clears(a0, a, b, m, nullptr);
+}
+BENCHMARK(BM_mpz_mul_mod_2048)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,6 +1,8 @@
 // Speed of the decimal text and of the binary long division.
 #include <benchmark/benchmark.h>
 
+#include <gmp.h>
+
 #include <random>
 #include <vector>
 
@@ -30,6 +32,23 @@ void BM_todecimal_65bytes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_todecimal_65bytes);
+
+// GMP's decimal text of the same value, for the ratio.
+void BM_mpz_get_str_65bytes(benchmark::State& state)
+{
+    LocalNum n;
+    loadrandom(n, 65, 1);
+    mpz_t z;
+    mpz_init(z);
+    mpz_import(z, 65, -1, 1, 0, 0, n->digits);
+    char text[200];
+    for (auto _ : state) {
+        mpz_get_str(text, 10, z);
+        benchmark::DoNotOptimize(text);
+    }
+    mpz_clear(z);
+}
+BENCHMARK(BM_mpz_get_str_65bytes);
 
 // The same digits by a full division by ten per digit, for comparison.
 void BM_divnum_by_ten_65bytes(benchmark::State& state)

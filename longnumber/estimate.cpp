@@ -11,29 +11,10 @@
 
 #include "cipher/bytemix.h"
 #include "longnumber/bytearith.h"
+#include "longnumber/limbs.h"
 #include "report/messages.h"
 
 namespace {
-
-// Products of up to this many bytes need no heap block.
-constexpr std::uint32_t fixedproduct = 256;
-
-struct freer {
-    void operator()(void* p) const { std::free(p); }
-};
-
-// Limb i (eight bytes) of the lowest `nbytes` bytes at d, reading no byte
-// at or above nbytes: the last limb of a value may end before its storage.
-inline std::uint64_t limbof(const std::uint8_t* d, std::uint32_t nbytes, std::uint32_t i)
-{
-    const std::uint32_t b = 8 * i;
-    if (b + 8 <= nbytes)
-        return load64(d + b);
-    std::uint64_t w = 0;
-    for (std::uint32_t k = 0; b + k < nbytes; ++k)
-        w |= static_cast<std::uint64_t>(d[b + k]) << (8 * k);
-    return w;
-}
 
 // Brings the bookkeeping of n up to date after its value went down from one
 // of at most `from` bytes: a scan from there, not from the end of the storage.
@@ -134,65 +115,33 @@ int squeeze(longnumber& x, longnumber& y)
         return -1;
     }
     const auto bytes = static_cast<std::uint32_t>(length);
-    const std::uint32_t limbs = (bytes + 7) / 8;
-
-    // The product accumulates in 64-bit limbs: 32 of them for products of up
-    // to 256 bytes, a heap block beyond.
-    std::uint64_t fixed[fixedproduct / 8];
-    std::unique_ptr<std::uint64_t, freer> heap;
-    std::uint64_t* acc = fixed;
-    if (bytes > fixedproduct) {
-        heap.reset(static_cast<std::uint64_t*>(std::malloc(sizeof(std::uint64_t) * limbs)));
-        if (!heap) {
-            shownews(tr(wxS("ERROR")));
-            return -1;
-        }
-        acc = heap.get();
-    }
-    std::fill(acc, acc + limbs, std::uint64_t{0});
-
     if (x.size < bytes && !resize(x, bytes, true)) {
         shownews(tr(wxS("ERROR")));
         return -1;
     }
-
-    // Schoolbook on limbs. x and y may be one record: both are only read
-    // until the product is complete.
-    const std::uint8_t* xd = x.digits;
-    const std::uint8_t* yd = y.digits;
-    const std::uint32_t lx = (x.used + 7) / 8;
-    const std::uint32_t ly = (y.used + 7) / 8;
-    if (lx && ly) {
-        const std::uint64_t ylast = limbof(yd, y.used, ly - 1);
-        for (std::uint32_t i = 0; i < lx; ++i) {
-            const std::uint64_t xi = limbof(xd, x.used, i);
-            if (!xi)
-                continue;
-            std::uint64_t* row = acc + i;
-            std::uint64_t carry = 0;
-            for (std::uint32_t j = 0; j + 1 < ly; ++j) {
-                const unsigned __int128 t = static_cast<unsigned __int128>(xi) * load64(yd + 8 * j) + row[j] + carry;
-                row[j] = static_cast<std::uint64_t>(t);
-                carry = static_cast<std::uint64_t>(t >> 64);
-            }
-            const unsigned __int128 t = static_cast<unsigned __int128>(xi) * ylast + row[ly - 1] + carry;
-            row[ly - 1] = static_cast<std::uint64_t>(t);
-            carry = static_cast<std::uint64_t>(t >> 64);
-            // The limb above this row has not been written yet. Of the last
-            // row it may lie beyond the product's bytes; it is zero then.
-            if (i + ly < limbs)
-                row[ly] = carry;
-            else if (carry)
-                shownews(tr(wxS("squeeze ERROR b")));
+    // The operands as limbs in the thread's scratch, the product there too,
+    // then its `bytes` bytes back into x (x and y may be one record: both are
+    // read before x is written).
+    const std::size_t lx = (x.used + 7) / 8;
+    const std::size_t ly = (y.used + 7) / 8;
+    limbs::limb* a = limbs::scratch(0, lx + ly + 2);
+    limbs::limb* p = limbs::scratch(1, lx + ly + 2);
+    const std::size_t na = limbs::load(a, x);
+    std::size_t np = 0;
+    if (&x == &y) {
+        if (na) {
+            limbs::sqr(p, a, na);
+            np = 2 * na;
+        }
+    } else {
+        limbs::limb* b = limbs::scratch(2, ly + 1);
+        const std::size_t nb = limbs::load(b, y);
+        if (na && nb) {
+            limbs::mul(p, a, na, b, nb);
+            np = na + nb;
         }
     }
-
-    std::uint8_t* out = x.digits;
-    std::uint32_t b = 0;
-    for (; b + 8 <= bytes; b += 8)
-        store64(out + b, acc[b / 8]);
-    for (; b < bytes; ++b)
-        out[b] = static_cast<std::uint8_t>(acc[b / 8] >> (8 * (b % 8)));
+    limbs::tobytes(x.digits, bytes, p, np);
     x.counted = 0;
     return 0;
 }
@@ -242,6 +191,22 @@ int modnum(longnumber& x, longnumber& m)
     }
     if (c < 0)
         return 0;
+
+    // A storage of 6 bytes or more ends the same whichever way the estimates
+    // reach the remainder: the limb division gives it at once. Below that,
+    // the steps decide whether a zero remainder grows the storage (setint).
+    if (x.size >= 6) {
+        const std::size_t lx = (x.used + 7) / 8;
+        const std::size_t lm = (m.used + 7) / 8;
+        limbs::limb* a = limbs::scratch(0, lx + 1);
+        limbs::limb* d = limbs::scratch(1, lm + 1);
+        limbs::limb* rest = limbs::scratch(2, lm + 1);
+        const std::size_t na = limbs::load(a, x);
+        const std::size_t nd = limbs::load(d, m);
+        limbs::divrem(nullptr, rest, a, na, d, nd);
+        limbs::store(x, rest, nd);
+        return 1;
+    }
 
     // x itself is the running remainder: each step takes off exactly the
     // multiple of m that the estimate added to the quotient.

@@ -10,9 +10,10 @@
 #include "longnumber/longnumber.h"
 
 // x := x * y (x and y may be the same record). The storage of x grows to
-// used(x) + used(y) bytes when it is smaller. Products of up to 256 bytes are
-// formed in a fixed scratch inside the operation, longer ones in one heap
-// block per call. 0; -1 with "ERROR" (x unchanged) when x cannot be enlarged.
+// used(x) + used(y) bytes when it is smaller. The product is formed on 64-bit
+// limbs in the thread's scratch, which is kept from call to call, so that no
+// call allocates once it has grown. 0; -1 with "ERROR" (x unchanged) when x
+// cannot be enlarged.
 // Leaves x's bookkeeping stale (counted false).
 int squeeze(longnumber& x, longnumber& y);
 

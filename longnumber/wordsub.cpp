@@ -1,11 +1,13 @@
-// Subtraction on 32-bit words and binary long division.
+// Subtraction on 32-bit words, and the binary long division.
 //
-// The division never multiplies: it keeps P = v * 2^s, moves P down to the
-// partial remainder's top bit, and decides most quotient bits from the top-bit
-// indices alone; only when the two top bits coincide does it compare the bits
-// below them (against v itself, stopping at the lowest set bits).
+// The division's quotient and remainder come from the limb division; what the
+// binary division would have shown besides them (its count of subtractions,
+// the set bits of the quotient, and the storage it leaves) follows from the
+// quotient and the operands' sizes.
+#include <bit>
 #include <cstring>
 
+#include "longnumber/limbs.h"
 #include "longnumber/longnumber.h"
 #include "report/messages.h"
 
@@ -88,57 +90,46 @@ bool Punchthrough(std::uint8_t* words, std::uint32_t count)
 
 namespace {
 
-// The shared steps of both divisions, for d > v >= 2 with fresh bookkeeping.
-// Sets the quotient bits into q when it is given. Gives the count of
-// subtractions, or -1 on an internal failure.
-int longdivide(longnumber& d, longnumber& v, longnumber& p, longnumber* q)
-{
-    const std::int32_t f = lowbit(v);
-    copynum(p, v);
-    std::int32_t s = d.top - v.top; // p always equals v * 2^s
-    shiftnum(p, s);
+// The quotient and remainder of d by v (d > v >= 2, both counted) on limbs,
+// in the thread's scratch areas 0 (quotient) and 1 (remainder). Gives the
+// number of subtractions that the binary division takes (the quotient's set
+// bits) and whether d was v times a power of two: then its one subtraction
+// leaves zero at once and d's storage is not widened for the word loop.
+struct limbquotient {
+    const limbs::limb* q = nullptr;
+    std::size_t qn = 0;
+    const limbs::limb* r = nullptr;
+    std::size_t rn = 0;
     int count = 0;
-    int h = 1;
-    for (;;) {
-        const std::int32_t g = d.top - p.top;
-        bool subtract = g > 0;
-        if (g <= 0) {
-            if (g < 0) {
-                shiftnum(p, g);
-                s += g;
-            }
-            subtract = restcompare(d, static_cast<std::uint32_t>(d.top - 1), v,
-                                   static_cast<std::uint32_t>(v.top - 1), f) >= 0;
-        }
-        if (subtract) {
-            if (q) {
-                setbit(*q, s, true);
-                recount(*q, false);
-            }
-            if (!subtrnum(d, p, s + f))
-                return -1;
-            recount(d, false);
-            ++count;
-            h = comparenum(d, v);
-        }
-        // p = v * 2^s has no set bit below bit s + f.
-        halveabove(p, static_cast<std::uint32_t>(s + f) / 32);
-        --s;
-        if (h == -1)
-            return count;
-        if (s < 0) {
-            shownews(tr(wxS("Error in d_qqq \n cannot set neg index-bit")));
-            return -1;
-        }
-    }
+    bool exactpower = false;
+};
+
+limbquotient dividelimbs(const longnumber& d, const longnumber& v)
+{
+    const std::size_t ld = (d.used + 7) / 8;
+    const std::size_t lv = (v.used + 7) / 8;
+    limbs::limb* a = limbs::scratch(0, 2 * ld + lv + 4);
+    limbs::limb* b = a + ld + 1;
+    limbs::limb* q = b + lv + 1;
+    limbs::limb* r = limbs::scratch(1, lv + 1);
+    const std::size_t na = limbs::load(a, d);
+    const std::size_t nb = limbs::load(b, v);
+    limbs::divrem(q, r, a, na, b, nb);
+    limbquotient out;
+    out.q = q;
+    out.qn = limbs::normalized(q, na - nb + 1);
+    out.r = r;
+    out.rn = limbs::normalized(r, nb);
+    for (std::size_t i = 0; i < out.qn; ++i)
+        out.count += std::popcount(q[i]);
+    out.exactpower = out.count == 1 && out.rn == 0;
+    return out;
 }
 
 } // namespace
 
 int divnum_qqq(longnumber& d, longnumber& v, longnumber& r)
 {
-    LocalNum p(8);
-    LocalNum q(8);
     recount(v, true);
     recount(d, true);
     if (v.used == 0) {
@@ -161,19 +152,28 @@ int divnum_qqq(longnumber& d, longnumber& v, longnumber& r)
         setint(r, 0);
         return 0;
     }
-    setint(q, 0);
-    resize(q, d.used + 4 - v.used);
-    const int count = longdivide(d, v, p, &q.get());
-    if (count < 0)
+    // The binary division leaves the remainder in d, widened for its word
+    // loop (unless one subtraction cleared it), and copies it to r; d gets
+    // the quotient's storage of used(d) + 4 - used(v) bytes.
+    const std::uint32_t quotientsize = d.used + 4 - v.used;
+    const limbquotient z = dividelimbs(d, v);
+    std::uint32_t remaindersize = d.size;
+    if (!z.exactpower) {
+        const std::uint32_t room = 4 * (d.used / 4) + 5;
+        if (room > remaindersize)
+            remaindersize = room;
+    }
+    if (!resize(r, remaindersize, false) || !resize(d, quotientsize, false))
         return -1;
-    copynum(r, d);
-    copynum(d, q);
-    return count;
+    zeronum(r);
+    limbs::store(r, z.r, z.rn);
+    zeronum(d);
+    limbs::store(d, z.q, z.qn);
+    return z.count;
 }
 
 int lonumodulo_qqq(longnumber& d, longnumber& v)
 {
-    LocalNum p(8);
     recount(v, true);
     recount(d, true);
     if (v.used == 0) {
@@ -188,5 +188,9 @@ int lonumodulo_qqq(longnumber& d, longnumber& v)
         setint(d, 0);
         return 0;
     }
-    return longdivide(d, v, p, nullptr);
+    const limbquotient z = dividelimbs(d, v);
+    if (!z.exactpower && !wordroom(d))
+        return -1;
+    limbs::store(d, z.r, z.rn);
+    return z.count;
 }

@@ -1,22 +1,15 @@
 #include "numtheory/decimal.h"
 
+#include <vector>
+
+#include "longnumber/limbs.h"
+
 #include "report/messages.h"
 
 namespace {
 
-constexpr std::uint32_t ninedigits = 1000000000u;
-
-// w := w div 10^9 over the little-endian 32-bit words 0..top; gives w mod 10^9.
-std::uint32_t divideninedigits(std::uint8_t* words, std::uint32_t top)
-{
-    std::uint64_t rest = 0;
-    for (std::uint32_t j = top + 1; j-- > 0;) {
-        const std::uint64_t part = (rest << 32) | loadword(words + 4 * j);
-        storeword(words + 4 * j, static_cast<std::uint32_t>(part / ninedigits));
-        rest = part % ninedigits;
-    }
-    return static_cast<std::uint32_t>(rest);
-}
+// The largest power of ten in a limb: nineteen digits per short division.
+constexpr limbs::limb nineteendigits = 10000000000000000000ull;
 
 } // namespace
 
@@ -34,30 +27,29 @@ bool todecimal(longnumber& n, wxString& out)
     }
     trimnum(n);
 
-    // The digits come from a working copy, nine at a time by a short
-    // division of its words by 10^9: one pass per nine digits instead of a
-    // full binary long division per digit keeps large values fast.
-    LocalNum w(8);
-    if (!copynum(w, n) || !wordroom(w))
-        return false;
-    std::uint32_t top = w->used / 4; // highest word that may be non-zero
-    wxString text;
-    text.reserve(static_cast<std::size_t>(n.used * 2.40824) + 10);
-    for (;;) {
-        std::uint32_t chunk = divideninedigits(w->digits, top);
-        while (top > 0 && loadword(w->digits + 4 * top) == 0)
-            --top;
-        const bool last = top == 0 && loadword(w->digits) == 0;
-        // Least significant digit first; the last chunk without leading zeros.
-        for (int i = 0; i < 9 && (!last || chunk != 0); ++i) {
-            text += static_cast<wxChar>(wxT('0') + chunk % 10);
+    // The digits come from the value's limbs in the thread's scratch,
+    // nineteen at a time by a short division by 10^19, written from the
+    // end of a character buffer toward its front, so that the text needs no
+    // reversal and is made in one piece.
+    const std::size_t count = (n.used + 7) / 8;
+    limbs::limb* w = limbs::scratch(0, count + 1);
+    std::size_t top = limbs::load(w, n);
+    const std::size_t most = static_cast<std::size_t>(n.used * 2.40824) + 40;
+    thread_local std::vector<wchar_t> buffer;
+    if (buffer.size() < most)
+        buffer.resize(most);
+    wchar_t* end = buffer.data() + most;
+    wchar_t* at = end;
+    while (top > 0) {
+        limbs::limb chunk = limbs::divrem_1(w, w, top, nineteendigits);
+        top = limbs::normalized(w, top);
+        // All nineteen digits but in the last chunk, which stops at its top.
+        for (int i = 0; i < 19 && (top > 0 || chunk != 0); ++i) {
+            *--at = static_cast<wchar_t>(L'0' + chunk % 10);
             chunk /= 10;
         }
-        if (last)
-            break;
     }
-    revstr(text);
-    out = text;
+    out.assign(at, static_cast<std::size_t>(end - at));
     return true;
 }
 

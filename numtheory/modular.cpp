@@ -1,9 +1,10 @@
-// Modular addition and multiplication by shifting and adding.
+// Modular addition and multiplication.
 //
-// A product runs over the bits of the multiplier from the lowest: the
-// multiplicand is doubled once per bit and added into the accumulator for
-// every set bit. In the modular forms both stay below m, so each sum and each
-// doubling is below 2m and one conditional subtraction (cheapmod) reduces it.
+// Sums are word-wise additions with one conditional subtraction of the
+// modulus (cheapmod). Products are limb products, reduced by the limb
+// division in the modular forms; they end in the storage and with the result
+// (the bits of the multiplier) that the shift-and-add loop over the
+// multiplier's bits would leave.
 #include "numtheory/modular.h"
 
 #include <algorithm>
@@ -13,8 +14,63 @@
 
 #include "longnumber/bytearith.h"
 #include "longnumber/estimate.h"
+#include "longnumber/limbs.h"
 #include "numtheory/modcore.h"
 #include "report/messages.h"
+
+namespace {
+
+// a * b (mod *m when given) on limbs, in the thread's scratch: gives the
+// result's limbs and their count (top zeros dropped). a and b are counted
+// and may be one record; with a modulus both are below it.
+const limbs::limb* limbproduct(longnumber& a, longnumber& b, longnumber* m, std::size_t& count)
+{
+    const std::size_t la = (a.used + 7) / 8;
+    const std::size_t lb = (b.used + 7) / 8;
+    limbs::limb* x = limbs::scratch(0, la + lb + 2);
+    limbs::limb* y = x + la + 1;
+    limbs::limb* p = limbs::scratch(1, la + lb + 2);
+    const std::size_t na = limbs::load(x, a);
+    std::size_t np = 0;
+    if (&a == &b) {
+        if (na) {
+            limbs::sqr(p, x, na);
+            np = limbs::normalized(p, 2 * na);
+        }
+    } else {
+        const std::size_t nb = limbs::load(y, b);
+        if (na && nb) {
+            limbs::mul(p, x, na, y, nb);
+            np = limbs::normalized(p, na + nb);
+        }
+    }
+    if (m) {
+        const std::size_t lm = (m->used + 7) / 8;
+        limbs::limb* d = limbs::scratch(0, la + lb + lm + 4); // x and y are done with
+        const std::size_t nm = limbs::load(d, *m);
+        if (nm && np >= nm) {
+            limbs::limb* rest = limbs::scratch(2, nm + 1);
+            limbs::divrem(nullptr, rest, p, np, d, nm);
+            count = limbs::normalized(rest, nm);
+            return rest;
+        }
+    }
+    count = np;
+    return p;
+}
+
+// n := the value of the limbs in a storage of exactly `size` bytes, with
+// exact bookkeeping (size holds the value).
+void placeresult(longnumber& n, std::uint32_t size, const limbs::limb* v, std::size_t count)
+{
+    if (n.size != size && !resize(n, size, false))
+        return;
+    zeronum(n);
+    limbs::store(n, v, count);
+}
+
+} // namespace
+
 
 namespace numcore {
 
@@ -78,24 +134,16 @@ void assignvalue(longnumber& dst, longnumber& src)
 
 void mulcore(longnumber& out, longnumber& a, longnumber& b, longnumber* m, longnumber& p)
 {
-    zeronum(out);
-    assignvalue(p, a);
-    const std::int32_t t = b.top;
-    for (std::int32_t i = 0;; ++i) {
-        if (getbit(b, static_cast<std::uint32_t>(i))) {
-            addinto(out, p);
-            if (m)
-                cheapmod(out, *m);
-        }
-        if (i == t)
-            break; // the last doubling would not be used
-        twice(p);
-        if (m)
-            cheapmod(p, *m);
-    }
-    if (!m)
-        out.counted = 0;
-    recount(out, false);
+    (void)p; // the limb product needs no working number of the caller's
+    std::size_t count = 0;
+    const limbs::limb* v = limbproduct(a, b, m, count);
+    const std::uint32_t bytes = limbs::bytelength(v, count);
+    // The storage of out grows only when it cannot hold the result with the
+    // four spare bytes that the word-wise additions keep above a value.
+    std::uint32_t size = out.size;
+    if (size < bytes + 4)
+        size = (m ? std::max(bytes, recount(*m, false)) : bytes) + 8;
+    placeresult(out, size, v, count);
 }
 
 int reduce(longnumber& x, longnumber& m)
@@ -182,33 +230,6 @@ std::int32_t plainstart(longnumber& a, longnumber& b)
         return -1;
     }
     return b.top == 0 ? -1 : b.top;
-}
-
-// The skipping product into acc: a copy of a runs over the bits of b up to
-// t and is shifted over each run of zero bits at once before it is added.
-// With a modulus the copy and the sum are reduced on the way.
-void skipcore(longnumber& acc, longnumber& a, longnumber& b, std::int32_t t, longnumber* m, longnumber& p)
-{
-    assignvalue(p, a);
-    std::int32_t run = 0;
-    for (std::int32_t i = 0; i <= t; ++i) {
-        if (!getbit(b, static_cast<std::uint32_t>(i))) {
-            ++run;
-            continue;
-        }
-        if (run > 0)
-            shiftnum(p, run);
-        if (m) {
-            if (run == 1)
-                cheapmod(p, *m);
-            else
-                lonumodulo_qqq(p, *m);
-        }
-        addinto(acc, p);
-        if (m)
-            cheapmod(acc, *m); // both terms are residues: one subtraction suffices
-        run = 1;
-    }
 }
 
 } // namespace
@@ -308,26 +329,18 @@ std::int32_t mulmodul(longnumber& a, longnumber& b, longnumber& m)
     const std::int32_t t = modularstart(a, b, m);
     if (t < 0)
         return 0;
-    const std::uint32_t room = residueroom(m);
-    LocalNum acc(room);
-    LocalNum p(room);
-    mulcore(acc, a, b, &m, p);
-    std::swap(a, acc.get()); // a takes over the accumulator's storage
+    // The residue ends in a storage of used(m) + 8 bytes, as the
+    // accumulator of the shift-and-add product that a takes over.
+    std::size_t count = 0;
+    const limbs::limb* v = limbproduct(a, b, &m, count);
+    placeresult(a, residueroom(m), v, count);
     return t + 1;
 }
 
 std::int32_t mulmodul_skip(longnumber& a, longnumber& b, longnumber& m)
 {
-    const std::int32_t t = modularstart(a, b, m);
-    if (t < 0)
-        return 0;
-    const std::uint32_t room = residueroom(m);
-    LocalNum acc(room);
-    // p is shifted over a whole run before it is reduced: up to the bits of b.
-    LocalNum p(2 * room);
-    skipcore(acc, a, b, t, &m, p);
-    copynum(a, acc);
-    return t + 1;
+    // The skipping loop gives the same residue in the same storage.
+    return mulmodul(a, b, m);
 }
 
 int sqrmodul(longnumber& a, longnumber& m)
@@ -342,27 +355,19 @@ std::int32_t mulnum(longnumber& a, longnumber& b)
     const std::int32_t t = plainstart(a, b);
     if (t < 0)
         return 0;
+    // The product ends in a storage of used(a) + used(b) + 8 bytes, as the
+    // accumulator of the shift-and-add product that a takes over.
     const std::uint32_t room = a.used + b.used + 8;
-    LocalNum acc(room);
-    LocalNum p(room);
-    mulcore(acc, a, b, nullptr, p);
-    std::swap(a, acc.get());
+    std::size_t count = 0;
+    const limbs::limb* v = limbproduct(a, b, nullptr, count);
+    placeresult(a, room, v, count);
     return t + 1;
 }
 
 std::int32_t mulnum_skip(longnumber& a, longnumber& b)
 {
-    const std::int32_t t = plainstart(a, b);
-    if (t < 0)
-        return 0;
-    const std::uint32_t room = a.used + b.used + 8;
-    LocalNum acc(room);
-    LocalNum p(room);
-    skipcore(acc, a, b, t, nullptr, p);
-    acc->counted = 0;
-    recount(acc, false);
-    copynum(a, acc);
-    return t + 1;
+    // The skipping loop gives the same product in the same storage.
+    return mulnum(a, b);
 }
 
 namespace {
