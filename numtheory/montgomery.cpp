@@ -36,7 +36,7 @@ inline limb equalmask(limb a, limb b)
     return opaque(static_cast<limb>(0) - (((x - 1) & ~x) >> 63));
 }
 
-limb rowportable(limb* r, const limb* v, std::uint32_t n, limb u)
+inline limb rowportable(limb* r, const limb* v, std::uint32_t n, limb u)
 {
     limb c = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -51,7 +51,7 @@ limb rowportable(limb* r, const limb* v, std::uint32_t n, limb u)
 // The same row with mulx and two carry chains: CF carries the sum of each
 // low product and the previous high product, OF the sum with r's limb. Four
 // limbs per turn; lea and jrcxz leave both flags alone between turns.
-limb rowmulx(limb* r, const limb* v, std::uint32_t n, limb u)
+inline __attribute__((always_inline)) limb rowmulx(limb* r, const limb* v, std::uint32_t n, limb u)
 {
     const std::uint32_t head = n & 3;
     limb c = rowportable(r, v, head, u);
@@ -96,7 +96,27 @@ bool hasmulx()
 {
     return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
 }
+
+limb rowmulxcall(limb* r, const limb* v, std::uint32_t n, limb u)
+{
+    return rowmulx(r, v, n, u);
+}
+
+template <bool Mulx>
+inline limb row(limb* r, const limb* v, std::uint32_t n, limb u)
+{
+    if constexpr (Mulx)
+        return rowmulx(r, v, n, u);
+    else
+        return rowportable(r, v, n, u);
+}
 #else
+template <bool Mulx>
+inline limb row(limb* r, const limb* v, std::uint32_t n, limb u)
+{
+    return rowportable(r, v, n, u);
+}
+
 bool hasmulx()
 {
     return false;
@@ -107,7 +127,7 @@ rowfn kernelfor(kernel k)
 {
 #if defined(__x86_64__)
     if (k != kernel::portable && hasmulx())
-        return rowmulx;
+        return rowmulxcall;
 #endif
     (void)k;
     return rowportable;
@@ -298,7 +318,7 @@ bool modulus::setup(const limb* m, std::uint32_t n)
     rr_ = one_ + n;
     t_ = rr_ + n;
     n_ = n;
-    row_ = activerow();
+    mulx_ = activerow() != rowportable;
     std::copy(m, m + n, m_);
     minv_ = negativeinverse(m[0]);
 
@@ -321,13 +341,14 @@ bool modulus::setup(const limb* m, std::uint32_t n)
     return true;
 }
 
-void modulus::redc(limb* r, limb* t)
+template <bool Mulx>
+void modulus::redcwith(limb* r, limb* t)
 {
     const std::uint32_t n = n_;
     limb carry = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         const limb q = t[i] * minv_;
-        const limb c = row_(t + i, m_, n, q);
+        const limb c = row<Mulx>(t + i, m_, n, q);
         const u128 s = static_cast<u128>(t[i + n]) + c + carry;
         t[i + n] = static_cast<limb>(s);
         carry = static_cast<limb>(s >> 64);
@@ -336,24 +357,26 @@ void modulus::redc(limb* r, limb* t)
     subtractonce(r, t + n, carry, m_, n, t);
 }
 
-void modulus::mul(limb* r, const limb* a, const limb* b)
+template <bool Mulx>
+void modulus::mulwith(limb* r, const limb* a, const limb* b)
 {
     const std::uint32_t n = n_;
     limb* t = t_;
     std::fill(t, t + n, 0);
     for (std::uint32_t i = 0; i < n; ++i)
-        t[i + n] = row_(t + i, a, n, b[i]);
-    redc(r, t);
+        t[i + n] = row<Mulx>(t + i, a, n, b[i]);
+    redcwith<Mulx>(r, t);
 }
 
-void modulus::sqr(limb* r, const limb* a)
+template <bool Mulx>
+void modulus::sqrwith(limb* r, const limb* a)
 {
     const std::uint32_t n = n_;
     limb* t = t_;
     // The products a_i a_j for i < j, at position i + j.
     std::fill(t, t + n, 0);
     for (std::uint32_t i = 0; i + 1 < n; ++i)
-        t[i + n] = row_(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+        t[i + n] = row<Mulx>(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
     t[2 * n - 1] = 0;
     // Twice those, plus a_i^2 at position 2i.
     limb shifted = 0, carry = 0;
@@ -369,7 +392,31 @@ void modulus::sqr(limb* r, const limb* a)
         t[2 * i + 1] = static_cast<limb>(s2);
         carry = static_cast<limb>(s2 >> 64);
     }
-    redc(r, t);
+    redcwith<Mulx>(r, t);
+}
+
+void modulus::redc(limb* r, limb* t)
+{
+    if (mulx_)
+        redcwith<true>(r, t);
+    else
+        redcwith<false>(r, t);
+}
+
+void modulus::mul(limb* r, const limb* a, const limb* b)
+{
+    if (mulx_)
+        mulwith<true>(r, a, b);
+    else
+        mulwith<false>(r, a, b);
+}
+
+void modulus::sqr(limb* r, const limb* a)
+{
+    if (mulx_)
+        sqrwith<true>(r, a);
+    else
+        sqrwith<false>(r, a);
 }
 
 void modulus::tomont(limb* r, const limb* a)

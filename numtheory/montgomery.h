@@ -66,9 +66,17 @@ public:
     void redc(limb* r, limb* t);
 
 private:
+    // The products with the row kernel inlined (Mulx: the mulx/adx row).
+    template <bool Mulx>
+    void redcwith(limb* r, limb* t);
+    template <bool Mulx>
+    void mulwith(limb* r, const limb* a, const limb* b);
+    template <bool Mulx>
+    void sqrwith(limb* r, const limb* a);
+
     std::uint32_t n_ = 0;
     limb minv_ = 0;
-    limb (*row_)(limb*, const limb*, std::uint32_t, limb) = nullptr; // the kernel at setup
+    bool mulx_ = false; // the kernel in use at setup
     std::vector<limb> block_;
     limb* m_ = nullptr;
     limb* one_ = nullptr;
