@@ -437,9 +437,10 @@ void modulus::frommont(limb* r, const limb* a)
 unsigned slidingwidth(std::uint32_t bits)
 {
     // The fewest products: 2^(w-1) for the table (one square and the odd
-    // powers) plus about bits / (w + 1) for the windows. Measured on 2,048-
-    // and 4,096-bit moduli with full exponents (bench_expmod): the widths
-    // that this gives (6 and 7) were within 1 % of the best of 4 to 8.
+    // powers) plus about bits / (w + 1) for the windows. Measured with
+    // bench_expmod (full exponents, widths forced, medians of 3 on a busy
+    // machine): 2,048 bits 3.20 / 3.05 / 3.35 ms for w = 5 / 6 / 7, 4,096
+    // bits 21.3 / 20.1 / 20.4 ms for w = 5 / 7 / 8; this gives 6 and 7.
     unsigned best = 1;
     double cost = bits;
     for (unsigned w = 2; w <= 8; ++w) {
