@@ -1,12 +1,11 @@
-// Modular power, modular product and plain product on longnumber, each beside
-// its GMP counterpart on the same operands.
+// Modular product and plain product on longnumber, each beside its GMP
+// counterpart on the same operands (the powers are in bench/expmod.cpp).
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
 #include <random>
 #include <vector>
 
-#include "numtheory/expmod.h"
 #include "numtheory/modular.h"
 
 namespace {
@@ -41,29 +40,6 @@ struct Operands {
         e = randombits(rng, bits);
     }
 };
-
-void BM_expmodul(benchmark::State& state)
-{
-    const Operands o(static_cast<unsigned>(state.range(0)));
-    LocalNum a(8), e(8), m(8);
-    load(e, o.e);
-    load(m, o.m);
-    for (auto _ : state) {
-        load(a, o.a);
-        expmodul(a, e, m);
-        benchmark::DoNotOptimize(a->digits[0]);
-    }
-}
-
-void BM_gmp_powm(benchmark::State& state)
-{
-    const Operands o(static_cast<unsigned>(state.range(0)));
-    mpz_class r;
-    for (auto _ : state) {
-        mpz_powm(r.get_mpz_t(), o.a.get_mpz_t(), o.e.get_mpz_t(), o.m.get_mpz_t());
-        benchmark::DoNotOptimize(r.get_mpz_t());
-    }
-}
 
 void BM_mulmodul(benchmark::State& state)
 {
@@ -115,8 +91,6 @@ void BM_gmp_mul(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_expmodul)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_gmp_powm)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_mulmodul)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gmp_mulmod)->Arg(2048)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_mulnum)->Arg(2048)->Unit(benchmark::kMicrosecond);

@@ -1,17 +1,18 @@
-// Modular exponentiation by right-to-left binary powering, and the
-// Chinese-remainder path for a modulus of two known primes.
+// Modular exponentiation on the Montgomery engine (numtheory/montgomery.h),
+// and the Chinese-remainder path for a modulus of two known primes.
 //
-// The power keeps its four working numbers (running square, product, the
-// product being formed, the doubled multiplicand) for the whole loop, each
-// large enough for a residue doubled once, so the loop allocates nothing.
+// The base is reduced once by the general reduction; the power itself runs
+// on limbs with its storage set up once per call.
 #include "numtheory/expmod.h"
 
 #include <utility>
+#include <vector>
 
 #include "longnumber/bytearith.h"
 #include "numtheory/bezout.h"
 #include "numtheory/modcore.h"
 #include "numtheory/modular.h"
+#include "numtheory/montgomery.h"
 #include "report/messages.h"
 
 using numcore::assignvalue;
@@ -22,29 +23,6 @@ namespace {
 bool iszero(longnumber& n)
 {
     return recount(n, false) == 0;
-}
-
-// x := x * y mod m for residues x and y (x and y may be the same record),
-// the product formed in `out` and exchanged into x.
-void mulstep(LocalNum& x, longnumber& y, longnumber& m, LocalNum& out, LocalNum& p)
-{
-    recount(x, false);
-    recount(y, false);
-    if (x->used == 0)
-        return;
-    if (y.used == 0) {
-        zeronum(x);
-        return;
-    }
-    if (y.top == 0)
-        return; // times one
-    if (x->top == 0) {
-        if (&x.get() != &y)
-            assignvalue(x, y); // one times y
-        return;
-    }
-    numcore::mulcore(out, x, y, &m, p);
-    std::swap(x.get(), out.get());
 }
 
 } // namespace
@@ -70,27 +48,30 @@ bool expmodul(longnumber& a, longnumber& e, longnumber& m)
         zeronum(a);
         return false;
     }
+    // m is at least 2 here (a zero or one modulus leaves a zero residue).
     // The exponent is used as it is: reducing it modulo m - 1 would keep the
     // power only for a prime modulus.
-    const std::uint32_t room = recount(m, false) + 8;
-    LocalNum square(room), product(room), out(room), p(room);
-    assignvalue(square, a);
-    const std::int32_t top = bitcounting(e);
-    bool started = false;
-    for (std::int32_t i = 0;; ++i) {
-        if (getbit(e, static_cast<std::uint32_t>(i))) {
-            if (started) {
-                mulstep(product, square, m, out, p);
-            } else {
-                assignvalue(product, square); // 1 times the square
-                started = true;
-            }
+    using montgomery::limb;
+    const std::uint32_t n = montgomery::limbcount(m);
+    const std::uint32_t elimbs = montgomery::limbcount(e);
+    std::vector<limb> mm(n), base(n), oddbase(n, 0), ee(elimbs), result(n);
+    montgomery::tolimbs(mm.data(), n, m);
+    montgomery::tolimbs(base.data(), n, a);
+    montgomery::tolimbs(ee.data(), elimbs, e);
+    if ((mm[0] & 1) == 0) {
+        // m = 2^k m': the base's residue modulo the odd part, once.
+        LocalNum odd(8), residue(8);
+        copynum(odd, m);
+        shiftdown(odd, lowbit(m));
+        if (!numcore::equalsint(odd, 1)) {
+            copynum(residue, a);
+            lonumodulo_qqq(residue, odd);
+            montgomery::tolimbs(oddbase.data(), n, residue);
         }
-        if (i == top)
-            break; // a further square would not be used
-        mulstep(square, square, m, out, p);
     }
-    copynum(a, product);
+    montgomery::powerany(result.data(), base.data(), oddbase.data(), ee.data(), elimbs, mm.data(), n);
+    // As large as the residues of the loop were: used(m) + 8 bytes.
+    montgomery::fromlimbs(a, result.data(), n, m.used + 8);
     return true;
 }
 

@@ -1,9 +1,9 @@
 // Modular exponentiation, square roots modulo a prime, and Chinese
 // remaindering for a modulus whose two prime factors are known.
 //
-// Every power scans its exponent one bit at a time from the lowest bit. The
-// exponent, the modulus and the primes keep their values (their storage may
-// grow).
+// The powers run on the Montgomery engine of numtheory/montgomery.h (a
+// sliding window; odd and even moduli). The exponent, the modulus and the
+// primes keep their values (their storage may grow).
 #pragma once
 
 #include <cstdint>

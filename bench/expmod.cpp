@@ -1,0 +1,247 @@
+// Modular powers, the Chinese-remainder power and the primality test, each
+// beside GMP (mpz_powm, mpz_probab_prime_p) and OpenSSL (BN_mod_exp) on the
+// same operands. Every benchmark of ours times the referees right after its
+// own loop and prints the ratios: vs_gmp and vs_ossl are our time divided by
+// theirs (below 1 means faster).
+#include <benchmark/benchmark.h>
+#include <gmpxx.h>
+#include <openssl/bn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "numtheory/expmod.h"
+#include "numtheory/montgomery.h"
+#include "numtheory/prime.h"
+
+namespace {
+
+mpz_class randombits(std::mt19937_64& rng, unsigned bits)
+{
+    std::vector<std::uint8_t> bytes((bits + 7) / 8);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(rng());
+    mpz_class z;
+    mpz_import(z.get_mpz_t(), bytes.size(), -1, 1, 0, 0, bytes.data());
+    z &= (mpz_class(1) << bits) - 1;
+    mpz_setbit(z.get_mpz_t(), bits - 1);
+    return z;
+}
+
+void load(longnumber& n, const mpz_class& z)
+{
+    std::vector<std::uint8_t> bytes((mpz_sizeinbase(z.get_mpz_t(), 2) + 7) / 8 + 1, 0);
+    size_t count = 0;
+    mpz_export(bytes.data(), &count, -1, 1, 0, 0, z.get_mpz_t());
+    frombytes(n, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+BIGNUM* tobn(const mpz_class& z)
+{
+    BIGNUM* b = nullptr;
+    BN_hex2bn(&b, z.get_str(16).c_str());
+    return b;
+}
+
+mpz_class prime(std::mt19937_64& rng, unsigned bits)
+{
+    mpz_class p = randombits(rng, bits);
+    mpz_nextprime(p.get_mpz_t(), p.get_mpz_t());
+    return p;
+}
+
+// Seconds per call of f, over at least `enough` seconds.
+double secondsper(const std::function<void()>& f, double enough = 0.2)
+{
+    using clock = std::chrono::steady_clock;
+    long count = 0;
+    const auto start = clock::now();
+    double elapsed = 0;
+    do {
+        f();
+        ++count;
+        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    } while (elapsed < enough);
+    return elapsed / static_cast<double>(count);
+}
+
+// Runs the benchmark's loop over `ours`, then times the referees and sets
+// the counters.
+void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& gmp,
+             const std::function<void()>& ossl)
+{
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    long count = 0;
+    for (auto _ : state) {
+        ours();
+        ++count;
+    }
+    const double mine = std::chrono::duration<double>(clock::now() - start).count() / static_cast<double>(count);
+    const double g = secondsper(gmp);
+    state.counters["gmp_ms"] = g * 1e3;
+    state.counters["vs_gmp"] = mine / g;
+    if (ossl) {
+        const double o = secondsper(ossl);
+        state.counters["ossl_ms"] = o * 1e3;
+        state.counters["vs_ossl"] = mine / o;
+    }
+}
+
+struct PowerOperands {
+    mpz_class a, e, m;
+    explicit PowerOperands(unsigned bits)
+    {
+        std::mt19937_64 rng(bits);
+        m = randombits(rng, bits) | 1;
+        a = randombits(rng, bits - 1);
+        e = randombits(rng, bits);
+    }
+};
+
+void powerbench(benchmark::State& state, montgomery::kernel k, bool consttime)
+{
+    const PowerOperands o(static_cast<unsigned>(state.range(0)));
+    montgomery::usekernel(k);
+    LocalNum a(8), e(8), m(8);
+    load(e, o.e);
+    load(m, o.m);
+    mpz_class r;
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM *ba = tobn(o.a), *be = tobn(o.e), *bm = tobn(o.m), *br = BN_new();
+    compare(
+        state,
+        [&] {
+            load(a, o.a);
+            if (consttime)
+                expmodul_consttime(a, e, m);
+            else
+                expmodul(a, e, m);
+            benchmark::DoNotOptimize(a->digits[0]);
+        },
+        [&] {
+            if (consttime)
+                mpz_powm_sec(r.get_mpz_t(), o.a.get_mpz_t(), o.e.get_mpz_t(), o.m.get_mpz_t());
+            else
+                mpz_powm(r.get_mpz_t(), o.a.get_mpz_t(), o.e.get_mpz_t(), o.m.get_mpz_t());
+        },
+        [&] {
+            if (consttime)
+                BN_mod_exp_mont_consttime(br, ba, be, bm, ctx, nullptr);
+            else
+                BN_mod_exp(br, ba, be, bm, ctx);
+        });
+    BN_free(ba);
+    BN_free(be);
+    BN_free(bm);
+    BN_free(br);
+    BN_CTX_free(ctx);
+    montgomery::usekernel(montgomery::kernel::automatic);
+}
+
+void BM_expmodul(benchmark::State& state)
+{
+    powerbench(state, montgomery::kernel::automatic, false);
+}
+
+void BM_expmodul_portable(benchmark::State& state)
+{
+    powerbench(state, montgomery::kernel::portable, false);
+}
+
+// Against GMP's mpz_powm_sec and OpenSSL's constant-time power.
+void BM_expmodul_consttime(benchmark::State& state)
+{
+    powerbench(state, montgomery::kernel::automatic, true);
+}
+
+// An even modulus: 2^5 times an odd number.
+void BM_expmodul_even(benchmark::State& state)
+{
+    PowerOperands o(static_cast<unsigned>(state.range(0)));
+    o.m = (o.m >> 5) << 5;
+    LocalNum a(8), e(8), m(8);
+    load(e, o.e);
+    load(m, o.m);
+    mpz_class r;
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM *ba = tobn(o.a), *be = tobn(o.e), *bm = tobn(o.m), *br = BN_new();
+    compare(
+        state,
+        [&] {
+            load(a, o.a);
+            expmodul(a, e, m);
+            benchmark::DoNotOptimize(a->digits[0]);
+        },
+        [&] { mpz_powm(r.get_mpz_t(), o.a.get_mpz_t(), o.e.get_mpz_t(), o.m.get_mpz_t()); },
+        [&] { BN_mod_exp(br, ba, be, bm, ctx); });
+    BN_free(ba);
+    BN_free(be);
+    BN_free(bm);
+    BN_free(br);
+    BN_CTX_free(ctx);
+}
+
+// x^e mod pq through the two primes, beside a full power modulo pq in GMP
+// and OpenSSL's power with the same primes (BN_mod_exp_mont_consttime on
+// each, as RSA's private operation does without its blinding).
+void BM_expmodul_crt(benchmark::State& state)
+{
+    const unsigned bits = static_cast<unsigned>(state.range(0));
+    std::mt19937_64 rng(bits + 1);
+    const mpz_class p = prime(rng, bits / 2), q = prime(rng, bits / 2);
+    const mpz_class n = p * q, x = randombits(rng, bits - 1), e = randombits(rng, bits - 1);
+    LocalNum xx(8), ee(8), pp(8), qq(8);
+    load(ee, e);
+    load(pp, p);
+    load(qq, q);
+    mpz_class r;
+    compare(
+        state,
+        [&] {
+            load(xx, x);
+            expmodul_crt(xx, ee, pp, qq);
+            benchmark::DoNotOptimize(xx->digits[0]);
+        },
+        [&] { mpz_powm(r.get_mpz_t(), x.get_mpz_t(), e.get_mpz_t(), n.get_mpz_t()); }, nullptr);
+}
+
+// Beside mpz_probab_prime_p with the same count, which for up to 24 rounds
+// runs one Baillie-PSW test (a base-2 round and a Lucas test), not 20
+// rounds; so also beside 20 rounds' powers a^d mod n in GMP (gmp20_ms).
+void BM_isprime(benchmark::State& state)
+{
+    const unsigned bits = static_cast<unsigned>(state.range(0));
+    std::mt19937_64 rng(bits + 2);
+    const mpz_class p = prime(rng, bits);
+    mpz_class d = p - 1;
+    while (mpz_even_p(d.get_mpz_t()))
+        d /= 2;
+    LocalNum n(8);
+    load(n, p);
+    std::srand(1);
+    compare(
+        state, [&] { benchmark::DoNotOptimize(isprime(n, 20)); },
+        [&] { benchmark::DoNotOptimize(mpz_probab_prime_p(p.get_mpz_t(), 20)); }, nullptr);
+    mpz_class y;
+    const double rounds = secondsper([&] {
+        for (unsigned long b = 2; b < 22; ++b) {
+            mpz_class a(b * 0x9E3779B97F4A7C15ul);
+            mpz_powm(y.get_mpz_t(), a.get_mpz_t(), d.get_mpz_t(), p.get_mpz_t());
+        }
+    });
+    state.counters["gmp20_ms"] = rounds * 1e3;
+    state.counters["vs_gmp20"] = state.counters["vs_gmp"] * state.counters["gmp_ms"] / (rounds * 1e3);
+}
+
+} // namespace
+
+BENCHMARK(BM_expmodul)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expmodul_portable)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expmodul_consttime)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expmodul_even)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expmodul_crt)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_isprime)->Arg(1024)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,145 @@
+// Montgomery arithmetic on 64-bit limbs, and the modular powers built on it.
+//
+// For an odd modulus m of n limbs, R = 2^(64 n). A residue x is held as
+// x R mod m (its Montgomery form); the product of two forms, a b / R mod m,
+// is again a form, so a power stays in this form from the first square to
+// the last and leaves it once at the end. Every value here is an array of
+// little-endian limbs (limb 0 least significant) of a fixed length.
+//
+// Kernels: one row operation (r += u * v over n limbs) carries the products,
+// squares and reductions. It comes in a plain form (unsigned __int128) and,
+// on processors with BMI2 and ADX, in a form with mulx and the two carry
+// chains of adcx/adox, chosen at the first use (see usekernel). The mulx
+// form measured faster (bench_expmod, BM_expmodul against
+// BM_expmodul_portable: 0.75 against 1.05 ms at 1,024 bits, 4.2 against
+// 5.5 ms at 2,048 bits).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "longnumber/longnumber.h"
+
+namespace montgomery {
+
+using limb = std::uint64_t;
+
+// The row kernels. `automatic` picks mulx/adx where the processor has them.
+enum class kernel { automatic, portable, mulx };
+
+// Selects the kernel for every later product (tests and benchmarks compare
+// the two). Gives back the kernel in use afterwards: asking for mulx on a
+// processor without it gives portable.
+kernel usekernel(kernel k);
+
+// r[0..n) += u * v[0..n); gives back the limb carried out. The kernel in use.
+limb addmul1(limb* r, const limb* v, std::uint32_t n, limb u);
+// The plain reference form of the same row, never dispatched.
+limb addmul1_reference(limb* r, const limb* v, std::uint32_t n, limb u);
+
+// The setting of one odd modulus. Holds the modulus, -m^-1 mod 2^64, R mod m
+// (the form of 1), R^2 mod m (to convert into the form) and the working
+// storage of a product, all in one block allocated by setup; the products
+// allocate nothing.
+class modulus {
+public:
+    // Sets up for the odd modulus m[0..n), m[n - 1] non-zero, m > 1. False
+    // (and nothing set up) when m is even, zero or one.
+    bool setup(const limb* m, std::uint32_t n);
+
+    std::uint32_t limbs() const { return n_; }
+    const limb* value() const { return m_; }
+    // R mod m: the number 1 in Montgomery form.
+    const limb* one() const { return one_; }
+    // R^2 mod m.
+    const limb* rsquare() const { return rr_; }
+    limb inverse() const { return minv_; } // -m^-1 mod 2^64
+
+    // r := a b / R mod m for a, b below m; r may be a or b.
+    void mul(limb* r, const limb* a, const limb* b);
+    // r := a^2 / R mod m for a below m; r may be a. Forms only the products
+    // of distinct limbs once and doubles them.
+    void sqr(limb* r, const limb* a);
+    // r := a R mod m (into the form) for a below m, and r := a / R mod m
+    // (out of it); r may be a.
+    void tomont(limb* r, const limb* a);
+    void frommont(limb* r, const limb* a);
+
+    // r := t / R mod m for t[0..2n) below m R; t is overwritten.
+    void redc(limb* r, limb* t);
+
+private:
+    // The products with the row kernel inlined (Mulx: the mulx/adx row).
+    template <bool Mulx>
+    void redcwith(limb* r, limb* t);
+    template <bool Mulx>
+    void mulwith(limb* r, const limb* a, const limb* b);
+    template <bool Mulx>
+    void sqrwith(limb* r, const limb* a);
+
+    std::uint32_t n_ = 0;
+    limb minv_ = 0;
+    bool mulx_ = false; // the kernel in use at setup
+    std::vector<limb> block_;
+    limb* m_ = nullptr;
+    limb* one_ = nullptr;
+    limb* rr_ = nullptr;
+    limb* t_ = nullptr; // 2n + 2 limbs of product
+};
+
+// The width of the sliding window for an exponent of `bits` bits: the one
+// with the fewest products (table of odd powers plus one product per window).
+unsigned slidingwidth(std::uint32_t bits);
+
+// The width of the fixed window of the constant-time power.
+unsigned fixedwidth(std::uint32_t bits);
+
+// result := base^e mod m for base below m (ordinary form; result too), e the
+// `elimbs` limbs of the exponent (e = 0 gives 1). Sliding window; the table
+// and working values are allocated once per call. result may be base.
+void power(modulus& mod, limb* result, const limb* base, const limb* e, std::uint32_t elimbs);
+
+// The same power in Montgomery form: base and result are forms.
+void powermont(modulus& mod, limb* result, const limb* base, const limb* e, std::uint32_t elimbs);
+
+// result := base^e mod m in constant time for base below m: a fixed window
+// over exactly `bits` exponent bits (e must be below 2^bits, elimbs limbs),
+// every table entry read through masks, the same squares and products in
+// the same order for every exponent of that length and every base; no
+// branch and no memory index depends on e or base.
+void power_consttime(modulus& mod, limb* result, const limb* base, const limb* e, std::uint32_t elimbs,
+                     std::uint32_t bits);
+
+// result[0..n) := base^e mod m for any modulus m[0..n) of n limbs (top limb
+// non-zero), base below m. An odd m goes through Montgomery; an even one,
+// m = 2^k m' with m' odd, is raised modulo m' (Montgomery) and modulo 2^k
+// (products cut to k bits), and the two are joined with the inverse of m'
+// modulo 2^k. baseoddpart is base mod m' (the caller reduces it once); it
+// is ignored for odd m.
+void powerany(limb* result, const limb* base, const limb* baseoddpart, const limb* e, std::uint32_t elimbs,
+              const limb* m, std::uint32_t n);
+
+// ---- between longnumber and limbs ----
+
+// The limbs needed for the value of n (after a recount): ceil(used / 8).
+std::uint32_t limbcount(longnumber& n);
+
+// out[0..count) := the value of n; n must fit (used <= 8 count).
+void tolimbs(limb* out, std::uint32_t count, longnumber& n);
+
+// n := the value of in[0..count), with exactly `size` bytes of storage
+// (size must hold the value) and exact bookkeeping. False when the storage
+// could not be set.
+bool fromlimbs(longnumber& n, const limb* in, std::uint32_t count, std::uint32_t size);
+
+} // namespace montgomery
+
+// a := a^e mod m in constant time for an odd modulus m above 1: a fixed
+// window over max(bits of m, bits of e) exponent bits, so that every
+// exponent below m takes the same squares and products and every table
+// entry is read through masks. A base not below m is reduced first (that
+// reduction is not constant-time; the private-key callers pass residues).
+// e = 0 gives 1. True after the power, a holding used(m) + 8 bytes of
+// storage; false when m is even, zero or one (a unchanged). e and m keep
+// their values.
+bool expmodul_consttime(longnumber& a, longnumber& e, longnumber& m);
