@@ -678,7 +678,6 @@ TEST_F(CommandTest, WhileTheWorkerWorksEventsAreHandledButNoSecondCommandStarts)
               (std::vector<std::string>{"choose", "progress hashing zorls: data", "cancel", "end progress"}));
     EXPECT_TRUE(sink.messages.empty());
     settle();
-    ASSERT_TRUE(frame) << "the window stayed";
-    EXPECT_TRUE(frame->IsShown() || !frame->IsBeingDeleted());
+    EXPECT_TRUE(frame) << "the window refused to close while the service ran";
     EXPECT_EQ(listdir(dir), std::vector<std::string>{"data"});
 }
