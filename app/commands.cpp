@@ -2,13 +2,17 @@
 // key dialog behind the CommandUi seam.
 #include "app/commands.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 
 #include "app/frame.h"
 #include "app/keydialog.h"
+#include "app/longwork.h"
 #include "files/cipherfile.h"
 #include "files/hashfile.h"
 #include "files/outputfile.h"
@@ -29,6 +33,40 @@ void CommandUi::askkey(wxWindow* parent)
 bool CommandUi::confirmreplace(const wxString& file)
 {
     return wxMessageBox(file + tr(wxS(" exists. Replace it?")), tr(wxS("Message:")), wxYES_NO | wxCENTRE) == wxYES;
+}
+
+namespace {
+
+// Steps of the progress bar; the last is only reached when the window goes.
+constexpr int progresssteps = 1000;
+
+} // namespace
+
+CommandUi::~CommandUi()
+{
+    endprogress();
+}
+
+void CommandUi::beginprogress(wxWindow* parent, const wxString& title, const wxString& text)
+{
+    endprogress();
+    progress_ = new wxProgressDialog(title, text, progresssteps, parent,
+                                     wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME);
+}
+
+bool CommandUi::updateprogress(double fraction)
+{
+    if (!progress_)
+        return true;
+    // Kept below the end: a full bar would turn Cancel into Close.
+    const int value = std::clamp(static_cast<int>(fraction * progresssteps), 0, progresssteps - 1);
+    return progress_->Update(value);
+}
+
+void CommandUi::endprogress()
+{
+    delete progress_;
+    progress_ = nullptr;
 }
 
 namespace {
@@ -123,10 +161,20 @@ void runcipher(wxWindow* parent, direction way)
     CipherOptions options;
     if (!outputallowed(output, options.replace))
         return;
+    // A large file is worked on a worker thread under a progress window;
+    // after a Cancel the service has written nothing and the command ends
+    // without a word.
     const std::int32_t rounds = feistelrounds;
-    const bool done = enciphering
-                          ? ciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1, options)
-                          : deciphfile(path, keybuffer, keylen, rounds, mixpasses, halfblock, 1, options);
+    CipherOutcome outcome;
+    const bool done = runwork(parent, enciphering ? tr(wxS("encipher")) : tr(wxS("decipher")),
+                              wxFileName(chosen).GetFullName(), input.c_str(), [&] {
+                                  return enciphering ? ciphfile(path, keybuffer, keylen, rounds, mixpasses,
+                                                                halfblock, 1, options, &outcome)
+                                                     : deciphfile(path, keybuffer, keylen, rounds, mixpasses,
+                                                                  halfblock, 1, options, &outcome);
+                              });
+    if (!done && outcome.cancelled)
+        return;
     if (done)
         showmessage(enciphering ? tr(wxS("enciphered")) : tr(wxS("deciphered")), caption);
     else
@@ -135,18 +183,24 @@ void runcipher(wxWindow* parent, direction way)
 
 } // namespace
 
+// One command at a time: while a file service runs under its progress
+// window, the menus ask for nothing new.
 void quorvelFrame::onencipher(wxCommandEvent&)
 {
-    runcipher(this, direction::encipher);
+    if (!workrunning())
+        runcipher(this, direction::encipher);
 }
 
 void quorvelFrame::ondecipher(wxCommandEvent&)
 {
-    runcipher(this, direction::decipher);
+    if (!workrunning())
+        runcipher(this, direction::decipher);
 }
 
 void quorvelFrame::onhash(wxCommandEvent&)
 {
+    if (workrunning())
+        return;
     const wxString chosen = choosefile();
     if (chosen.empty()) {
         showmessage(tr(wxS("cacelled by user")), tr(wxS("Message:")));
@@ -161,6 +215,11 @@ void quorvelFrame::onhash(wxCommandEvent&)
         showmessage(sig + wxS(" ") + outputproblemtext(problem), tr(wxS("Message:")));
         return;
     }
-    // The signature file is the result; hashfile reports every problem itself.
-    hashfile(chosen);
+    // The signature file is the result; hashfile reports every problem
+    // itself, and says nothing more after a Cancel.
+    const wxCharBuffer input = chosen.fn_str();
+    runwork(this, tr(wxS("hashing zorls")), wxFileName(chosen).GetFullName(), input.data(), [&] {
+        hashfile(chosen);
+        return true;
+    });
 }

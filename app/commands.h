@@ -6,9 +6,14 @@
 #include <wx/string.h>
 #include <wx/window.h>
 
+class wxProgressDialog;
+
 class CommandUi {
 public:
-    virtual ~CommandUi() = default;
+    CommandUi() = default;
+    CommandUi(const CommandUi&) = delete;
+    CommandUi& operator=(const CommandUi&) = delete;
+    virtual ~CommandUi();
 
     // The file to work on: the toolkit's open-file chooser, all files shown,
     // no parent. An empty text when the user cancels.
@@ -20,6 +25,23 @@ public:
 
     // Asks "FILE exists. Replace it?" with Yes and No; true for Yes.
     virtual bool confirmreplace(const wxString& file);
+
+    // The progress window of a file service that runs on a worker thread:
+    // `title` and `text` over a bar and a Cancel button, shown over `parent`,
+    // which it disables while it is up (the event loop keeps running, so the
+    // main window repaints). Called on the event thread only: begin once,
+    // update any number of times, end.
+    virtual void beginprogress(wxWindow* parent, const wxString& title, const wxString& text);
+
+    // Moves the bar to `fraction` (0 to 1) of the work; false once the user
+    // pressed Cancel (and from then on).
+    virtual bool updateprogress(double fraction);
+
+    // Takes the progress window away.
+    virtual void endprogress();
+
+private:
+    wxProgressDialog* progress_ = nullptr; // the real window while it is up
 };
 
 // The interface the commands use now.

@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include "app/longwork.h"
 #include "app/seed.h"
 #include "report/messages.h"
 
@@ -59,6 +60,7 @@ quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_MENU, &quorvelFrame::onencipher, this, ID_MENUENCIPHER);
     Bind(wxEVT_MENU, &quorvelFrame::ondecipher, this, ID_MENUDECIPHER);
     Bind(wxEVT_MENU, &quorvelFrame::onabout, this, ID_MENUABOUT);
+    Bind(wxEVT_CLOSE_WINDOW, &quorvelFrame::onclose, this);
 
     loadseed();
 }
@@ -70,6 +72,16 @@ void quorvelFrame::onquit(wxCommandEvent&)
     // The same road as Alt-F4 and the close box: a close request that the
     // toolkit turns into destroying the frame, which ends the program.
     Close();
+}
+
+void quorvelFrame::onclose(wxCloseEvent& event)
+{
+    // The running command is still inside one of this window's handlers.
+    if (workrunning() && event.CanVeto()) {
+        event.Veto();
+        return;
+    }
+    event.Skip();
 }
 
 void quorvelFrame::onabout(wxCommandEvent&)

@@ -36,6 +36,9 @@ private:
     void onencipher(wxCommandEvent& event);
     void ondecipher(wxCommandEvent& event);
     void onabout(wxCommandEvent& event);
+    // Refuses to close while a file service runs on its worker thread (its
+    // progress window's Cancel ends it first); otherwise closes as ever.
+    void onclose(wxCloseEvent& event);
 
     // Owned by the window tree once attached.
     wxMenuItem* encipheritem = nullptr;

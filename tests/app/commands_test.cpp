@@ -17,10 +17,14 @@
 #include "app/commands.h"
 #include "app/frame.h"
 #include "app/keydialog.h"
+#include "app/longwork.h"
 #include "app/guitest.h"
 #include "files/cipherfile.h"
+#include "files/hashfile.h"
 #include "support/bytes.h"
+#include "support/c3format.h"
 #include "support/recording_sink.h"
+#include "support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +99,27 @@ public:
         case answer::closebox: dialog.Close(); break;
         }
     }
+
+    // The progress window: logs its coming and going, keeps every fraction
+    // it was shown, and presses Cancel at update number `cancelat` (the first
+    // is 0, before the work starts; -1: never).
+    int cancelat = -1;
+    std::vector<double> fractions;
+    wxWindow* progressparent = nullptr;
+
+    void beginprogress(wxWindow* parent, const wxString& title, const wxString& text) override
+    {
+        log.push_back("progress " + title.utf8_string() + ": " + text.utf8_string());
+        progressparent = parent;
+    }
+    bool updateprogress(double fraction) override
+    {
+        fractions.push_back(fraction);
+        if (cancelat >= 0 && fractions.size() == static_cast<std::size_t>(cancelat) + 1)
+            log.push_back("cancel");
+        return cancelat < 0 || fractions.size() <= static_cast<std::size_t>(cancelat);
+    }
+    void endprogress() override { log.push_back("end progress"); }
 };
 
 // The real main window with the scripted user in place of chooser and dialog,
@@ -480,4 +505,179 @@ TEST(RealChooser, IsAnOpenChooserAndCancelGivesAnEmptyPath)
     EXPECT_EQ(hook.parent, nullptr);
     EXPECT_EQ(hook.style & (wxFD_SAVE | wxFD_MULTIPLE | wxFD_OVERWRITE_PROMPT), 0);
     EXPECT_TRUE(sink.messages.empty());
+}
+
+namespace {
+
+constexpr std::size_t justabove = defaultlongfile + 1;
+
+// An enciphered file (untagged, as older files are) whose header promises
+// `length` bytes under `key`: only block 0 is enciphered for real, the other
+// blocks are random, so a large one costs nothing to make and deciphers
+// into random bytes.
+std::string craftedcipher(std::size_t length, const std::string& key)
+{
+    const Format format(key);
+    const std::size_t blocks = blocksfor(length);
+    const Bytes head = craftstream("si3:" + std::to_string(length) + " ", 1);
+    std::string file = format.enciphered(head, true);
+    file += randomtext((blocks - 1) * block, 17);
+    return file;
+}
+
+bool nondecreasing(const std::vector<double>& v)
+{
+    return std::is_sorted(v.begin(), v.end()) && (v.empty() || (v.front() >= 0.0 && v.back() <= 1.0));
+}
+
+} // namespace
+
+// Above 1 MiB the service runs under the progress window, headed by the
+// command's name and the file's name, and ends as it always did: the same
+// messages, the same files.
+TEST_F(CommandTest, AboveOneMebibyteTheProgressWindowComesAndTheResultsStayTheSame)
+{
+    EXPECT_EQ(longfilesize(), 1024u * 1024u);
+    const std::string content = randomtext(justabove, 21);
+    const fs::path plain = dir / "big.bin";
+    writefile(plain, content);
+    user.key = "long haul";
+
+    encipher(plain);
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", "enciphered"}}));
+    EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key", "progress encipher: big.bin", "end progress"}));
+    EXPECT_EQ(user.progressparent, frame.get());
+    EXPECT_TRUE(nondecreasing(user.fractions));
+
+    fs::remove(plain);
+    sink.clear();
+    user.log.clear();
+    decipher(dir / "big.bin_c3");
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", "deciphered"}}));
+    EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key", "progress decipher: big.bin_c3", "end progress"}));
+    EXPECT_EQ(readfile(plain), content);
+
+    // The signature made on the worker is the one the service writes on
+    // the event thread.
+    sink.clear();
+    user.log.clear();
+    user.fractions.clear();
+    user.files.push_back(plain.string());
+    run(quorvelFrame::ID_MENUHASH);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "progress hashing zorls: big.bin", "end progress"}));
+    EXPECT_TRUE(nondecreasing(user.fractions));
+    const std::string signature = readfile(dir / "big.bin.sig");
+    ASSERT_TRUE(writesignature(wxString::FromUTF8(plain.string())));
+    EXPECT_EQ(readfile(dir / "big.bin.sig"), signature);
+
+    // The size itself stays on the event thread, one byte more does not
+    // (shown on a lowered size, to be quick).
+    const std::uint64_t previoussize = setlongfilesize(1000);
+    for (std::size_t bytes : {std::size_t{1000}, std::size_t{1001}}) {
+        SCOPED_TRACE(bytes);
+        writefile(plain, content.substr(0, bytes));
+        user.log.clear();
+        user.files.push_back(plain.string());
+        run(quorvelFrame::ID_MENUHASH);
+        const std::vector<std::string> small = {"choose"};
+        const std::vector<std::string> large = {"choose", "progress hashing zorls: big.bin", "end progress"};
+        EXPECT_EQ(user.log, bytes == 1000 ? small : large);
+    }
+    setlongfilesize(previoussize);
+}
+
+// A service's own message comes first, the command's after it, as ever.
+TEST_F(CommandTest, AServiceMessageOnTheWorkerComesBeforeTheCommandsMessage)
+{
+    writefile(dir / "big_c3", craftedcipher(justabove, "right"));
+    user.key = "wrong";
+    decipher(dir / "big_c3");
+    EXPECT_EQ(sink.messages, (Messages{{"News:", "Could not decipher file"}, {"Message:", "error deciphering"}}));
+    EXPECT_EQ(user.log, (std::vector<std::string>{"choose", "key", "progress decipher: big_c3", "end progress"}));
+    EXPECT_EQ(listdir(dir), std::vector<std::string>{"big_c3"});
+}
+
+// Cancel, before the first byte or while the service is under way, stops
+// it: the folder stays exactly as it was (an existing output included, which
+// the user had agreed to replace) and nothing more is said.
+TEST_F(CommandTest, CancelLeavesTheFolderAsItWasAndSaysNothingMore)
+{
+    // Just above 1 MiB: the services need more than half a second for it,
+    // so the first look (after 50 ms) comes while they work; they stop
+    // within 256 KiB of it.
+    const std::size_t size = justabove;
+    writefile(dir / "data", randomtext(size, 5));
+    writefile(dir / "data_c3", craftedcipher(size, "key"));
+    writefile(dir / "data.sig", "an earlier signature");
+    fs::permissions(dir / "data", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto before = ScratchFolder::folderstate(dir.string());
+
+    struct Case {
+        const char* what;
+        wxWindowID command;
+        const char* input;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {"encipher", quorvelFrame::ID_MENUENCIPHER, "data", "encipher"},
+        {"decipher", quorvelFrame::ID_MENUDECIPHER, "data_c3", "decipher"},
+        {"hash", quorvelFrame::ID_MENUHASH, "data", "hashing zorls"},
+    };
+    for (const Case& c : cases) {
+        for (int cancelat : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (cancelat == 0 ? ", Cancel at once" : ", Cancel under way"));
+            sink.clear();
+            user.log.clear();
+            user.fractions.clear();
+            user.key = "key";
+            user.replace = true;
+            user.cancelat = cancelat;
+            user.files.push_back((dir / c.input).string());
+            run(c.command);
+            EXPECT_TRUE(sink.messages.empty());
+            std::vector<std::string> expected = {"choose"};
+            if (c.command != quorvelFrame::ID_MENUHASH)
+                expected.insert(expected.end(), {"key", "replace " + (dir / (c.command == quorvelFrame::ID_MENUENCIPHER
+                                                                                ? "data_c3"
+                                                                                : "data"))
+                                                                        .string()});
+            expected.insert(expected.end(),
+                            {std::string("progress ") + c.title + ": " + c.input, "cancel", "end progress"});
+            EXPECT_EQ(user.log, expected);
+            EXPECT_EQ(user.fractions.size(), static_cast<std::size_t>(cancelat) + 1)
+                << "the work stopped at the first look after Cancel";
+            EXPECT_EQ(ScratchFolder::folderstate(dir.string()), before);
+        }
+    }
+}
+
+// While the worker works the window goes on handling events (a queued call
+// runs), but a menu command asks for nothing and the window does not close.
+TEST_F(CommandTest, WhileTheWorkerWorksEventsAreHandledButNoSecondCommandStarts)
+{
+    writefile(dir / "data", randomtext(justabove, 6));
+    bool handled = false;
+    bool runningthen = false;
+    frame->CallAfter([&] {
+        handled = true;
+        runningthen = workrunning();
+        user.files.push_back((dir / "data").string());
+        for (wxWindowID id : {quorvelFrame::ID_MENUENCIPHER, quorvelFrame::ID_MENUDECIPHER, quorvelFrame::ID_MENUHASH,
+                              quorvelFrame::ID_MENUQUIT})
+            run(id);
+        frame->Close();
+    });
+    user.cancelat = 1;
+    user.files.push_back((dir / "data").string());
+    run(quorvelFrame::ID_MENUHASH);
+
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(runningthen) << "the queued call ran while the service was at work";
+    EXPECT_EQ(user.log,
+              (std::vector<std::string>{"choose", "progress hashing zorls: data", "cancel", "end progress"}));
+    EXPECT_TRUE(sink.messages.empty());
+    settle();
+    EXPECT_TRUE(frame) << "the window refused to close while the service ran";
+    EXPECT_EQ(listdir(dir), std::vector<std::string>{"data"});
 }
