@@ -79,8 +79,8 @@ std::uint32_t checkblosiz(rsakey& key);
 bool verifykey(rsakey& key);
 bool verifykey_crt(rsakey& key);
 
-// The test number of both self-checks. It is below every modulus of at least
-// 30 bits; shorter moduli fail the checks.
+// The test number of both self-checks, a 30-bit value: below every modulus
+// of 31 bits or more. Shorter moduli fail the checks.
 inline constexpr std::uint32_t keytestnumber = 0x2B7E1516;
 
 // The program's two global key records. createglobalkeys makes both with the
