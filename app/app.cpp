@@ -6,7 +6,22 @@
 
 #include "app/frame.h"
 #include "app/seed.h"
+#include "publickey/rsakey.h"
 #include "report/messages.h"
+
+namespace {
+
+// The two global key records live from right after the seed number is
+// created (its lifetime object has priority 200) to the end of the run, and
+// go before it. OnExit releases them first, while messages can still be
+// shown; this object's release then finds nothing left to do.
+struct KeyLifetime {
+    KeyLifetime() { createglobalkeys(); }
+    ~KeyLifetime() { releaseglobalkeys(); }
+};
+__attribute__((init_priority(201))) KeyLifetime keylifetime;
+
+} // namespace
 
 std::unique_ptr<wxLocale> makelocale(int language)
 {
@@ -40,7 +55,9 @@ int quorvelApp::OnExit()
 {
     // The main window is gone: release the seed while the message road still
     // works, then send any later report to standard error, since no box can
-    // be shown once the toolkit is shutting down.
+    // be shown once the toolkit is shutting down. The key records go first,
+    // in the reverse order of their making.
+    releaseglobalkeys();
     releaseseed();
     setmessagesink({});
     locale_.reset();
