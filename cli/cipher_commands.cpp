@@ -1,6 +1,7 @@
 // quorvel-cli encipher and decipher: the window's two commands over files
 // named on the command line, with the window's settings, so both write the
 // same files.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/passphrase.h"
 #include "files/cipherfile.h"
 #include "files/outputfile.h"
@@ -27,6 +30,7 @@ struct Request {
     std::optional<std::string> passphrasefile;
     bool force = false;   // an existing output may be replaced
     bool verbose = false; // say more about each file
+    CommonOptions common;
     std::vector<std::string> files;
 };
 
@@ -45,6 +49,9 @@ bool parse(const CliArgs& args, const char* command, Request& request)
             request.force = true;
         } else if (a == "-v" || a == "--verbose") {
             request.verbose = true;
+        } else if (const int common = commonoption(args, i, command, request.common); common != 0) {
+            if (common < 0)
+                return false;
         } else if (a == option) {
             if (i + 1 == args.size()) {
                 clierror(std::string(command) + ": option '" + option + "' needs a file name");
@@ -184,8 +191,7 @@ int run(const CliArgs& args, bool encipher)
 
     // The window's limits: the path and the suffix must fit its buffer.
     const std::size_t longest = encipher ? pathbuffersize - 4 : pathbuffersize - 1;
-    bool allok = true;
-    for (const std::string& name : request.files) {
+    const auto onefile = [&](const std::string& name) {
         std::string problem;
         if (name.size() > longest)
             problem = "the path is too long (" + std::to_string(name.size()) + " bytes, at most " +
@@ -196,8 +202,7 @@ int run(const CliArgs& args, bool encipher)
             problem = fileproblem(name, encipher, request.force);
         if (!problem.empty()) {
             clierror(name + ": " + problem);
-            allok = false;
-            continue;
+            return false;
         }
 
         char path[pathbuffersize] = {};
@@ -206,21 +211,40 @@ int run(const CliArgs& args, bool encipher)
         const auto keylen = static_cast<std::int32_t>(key.size());
         const CipherOptions options{.replace = request.force};
         CipherOutcome outcome;
-        const bool ok =
-            encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options, &outcome)
+        bool ok;
+        {
+            const ScopedMessageSink named = messagesfor(name);
+            ok = encipher
+                     ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options, &outcome)
                      : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
                                   &outcome);
-        if (ok) {
-            std::printf("%s: %s -> %s\n", encipher ? "enciphered" : "deciphered", name.c_str(), path);
-            std::fflush(stdout);
-            if (!encipher && request.verbose && !outcome.tagged)
-                clierror(name + ": carries no integrity tag (written before tags or by another program), so "
-                                "damage to it could not be detected");
-        } else {
-            clierror(name + ": " + failure(name, encipher, outcome));
-            allok = false;
         }
+        if (!ok) {
+            clierror(name + ": " + failure(name, encipher, outcome));
+            return false;
+        }
+        clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + path + "\n");
+        if (!encipher && request.verbose && !outcome.tagged)
+            clierror(name + ": carries no integrity tag (written before tags or by another program), so "
+                            "damage to it could not be detected");
+        return true;
+    };
+
+    // Several files at once share the threads; one file has them all for
+    // its blocks (only decipherment can use more than one).
+    const std::size_t count = request.files.size();
+    const int jobs = jobcount(request.common);
+    const int atonce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
+    setcipherthreads(std::max(1, jobs / atonce));
+    std::vector<BatchFile> files;
+    for (const std::string& name : request.files) {
+        struct stat st;
+        files.push_back({name, stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                   ? static_cast<std::uint64_t>(st.st_size) : 0});
     }
+    std::vector<char> succeeded(count, 0);
+    runbatch(files, atonce, !request.common.quiet, [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
+    const bool allok = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
     forgetpassphrase(key);
     return allok ? 0 : 1;
 }

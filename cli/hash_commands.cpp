@@ -1,6 +1,8 @@
 // quorvel-cli hash and check: the window's signature files from the command
 // line, and their verification in the way sha256sum -c does it.
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include <wx/filefn.h>
 #include <wx/strconv.h>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "files/hashfile.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
@@ -23,14 +27,21 @@ const std::string sigsuffix = ".sig";
 constexpr std::int64_t sigfilelimit = 4096;
 
 // Picks the file names out of the words: "--" ends the options, and since
-// these commands have none, any other word beginning with '-' is a usage
-// error. Gives 0, or 2 after saying what is wrong.
-int filewords(const std::string& command, const CliArgs& args, std::vector<std::string>& files)
+// these commands have only the common ones, any other word beginning with
+// '-' is a usage error. Gives 0, or 2 after saying what is wrong. check takes
+// no -q/--quiet: to users of sha256sum -c it would mean "print no OK lines",
+// which it does not do.
+int filewords(const std::string& command, const CliArgs& args, std::vector<std::string>& files,
+              CommonOptions& common)
 {
     bool options = true;
-    for (const std::string& word : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
         if (options && word == "--") {
             options = false;
+        } else if (const int known = options ? commonoption(args, i, command, common, command != "check") : 0; known != 0) {
+            if (known < 0)
+                return 2;
         } else if (options && word.size() > 1 && word[0] == '-') {
             clierror(command + ": unknown option '" + word + "'; try 'quorvel-cli --help'");
             return 2;
@@ -155,13 +166,23 @@ std::string escapedname(const std::string& name)
     return out;
 }
 
-// While one file is worked on, the library's messages name that file: with
-// several files on the command line a bare "News: ..." could belong to any.
-ScopedMessageSink messagesfor(const std::string& name)
+// The sizes of the files, for the progress line.
+std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
 {
-    return ScopedMessageSink([name](const wxString& caption, const wxString& text) {
-        clierror(name + ": " + (caption + wxS(" ") + text).utf8_string());
-    });
+    std::vector<BatchFile> files;
+    for (const std::string& name : names) {
+        struct stat st;
+        files.push_back({name, stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                   ? static_cast<std::uint64_t>(st.st_size) : 0});
+    }
+    return files;
+}
+
+// Several files at once, as many as -j allows.
+void runfiles(const std::vector<std::string>& names, const CommonOptions& common,
+              const std::function<void(std::size_t)>& work)
+{
+    runbatch(batchfiles(names), jobcount(common), !common.quiet, work);
 }
 
 } // namespace
@@ -169,55 +190,59 @@ ScopedMessageSink messagesfor(const std::string& name)
 int clihash(const CliArgs& args)
 {
     std::vector<std::string> files;
-    if (const int usage = filewords("hash", args, files))
+    CommonOptions common;
+    if (const int usage = filewords("hash", args, files, common))
         return usage;
-    int status = 0;
-    for (const std::string& word : files) {
+    std::vector<char> failed(files.size(), 0);
+    runfiles(files, common, [&](std::size_t i) {
+        const std::string& word = files[i];
         wxString path;
         const std::string sig = word + sigsuffix;
         if (!topath(word, path)) {
-            status = 1;
+            failed[i] = 1;
         } else if (const OutputProblem problem = outputproblem(sig, true); problem != OutputProblem::none) {
             // The signature file is replaced as a matter of course, but never
             // through a link or in place of anything but a plain file.
             clierror(word + ": the signature file '" + sig + "' " + outputproblemtext(problem).utf8_string());
-            status = 1;
+            failed[i] = 1;
         } else if (const ScopedMessageSink named = messagesfor(word); !writesignature(path)) {
             clierror(word + ": no signature file written");
-            status = 1;
+            failed[i] = 1;
         }
-    }
-    return status;
+    });
+    return std::find(failed.begin(), failed.end(), 1) == failed.end() ? 0 : 1;
 }
 
 int clicheck(const CliArgs& args)
 {
     std::vector<std::string> files;
-    if (const int usage = filewords("check", args, files))
+    CommonOptions common;
+    if (const int usage = filewords("check", args, files, common))
         return usage;
-    std::size_t mismatches = 0;
-    std::size_t errors = 0;
-    for (const std::string& word : files) {
+    enum Result : char { match, mismatch, error };
+    std::vector<Result> results(files.size(), error);
+    std::vector<std::string> names;
+    for (const std::string& word : files)
+        names.push_back(word.ends_with(sigsuffix) ? word.substr(0, word.size() - sigsuffix.size()) : word);
+    runfiles(names, common, [&](std::size_t i) {
+        const std::string& word = files[i];
         if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
             clierror(word + ": not a signature file name (FILE.sig expected)");
-            ++errors;
-            continue;
+            return;
         }
-        const std::string name = word.substr(0, word.size() - sigsuffix.size());
+        const std::string& name = names[i];
         wxString sigpath, datapath;
         std::string stored, actual;
         const ScopedMessageSink named = messagesfor(name);
         if (!topath(word, sigpath) || !topath(name, datapath) || !readsignature(word, stored) ||
-            !currentdigits(name, datapath, actual)) {
-            ++errors;
-            continue;
-        }
-        const bool match = stored == actual;
-        std::printf("%s: %s\n", escapedname(name).c_str(), match ? "OK" : "FAILED");
-        std::fflush(stdout);
-        if (!match)
-            ++mismatches;
-    }
+            !currentdigits(name, datapath, actual))
+            return;
+        const bool same = stored == actual;
+        clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
+        results[i] = same ? match : mismatch;
+    });
+    const auto mismatches = static_cast<std::size_t>(std::count(results.begin(), results.end(), mismatch));
+    const auto errors = static_cast<std::size_t>(std::count(results.begin(), results.end(), error));
     if (mismatches > 0)
         clierror("WARNING: " + std::to_string(mismatches) + " of " + std::to_string(files.size()) +
                  " digests did NOT match");

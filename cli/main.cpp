@@ -7,6 +7,7 @@
 
 #include <wx/init.h>
 
+#include "cli/batch.h"
 #include "cli/commands.h"
 #include "files/process.h"
 #include "report/messages.h"
@@ -19,25 +20,32 @@ const char* const usage =
     "Commands:\n"
     "  encipher [OPTIONS] FILE...      write FILE_c3, enciphered under a passphrase\n"
     "  decipher [OPTIONS] FILE_c3...   write FILE, the deciphered FILE_c3\n"
-    "  hash FILE...                    write (or replace) the signature file FILE.sig\n"
-    "  check FILE.sig...               recompute each digest and say OK or FAILED\n"
+    "  hash [OPTIONS] FILE...          write (or replace) the signature file FILE.sig\n"
+    "  check [OPTIONS] FILE.sig...     recompute each digest and say OK or FAILED\n"
     "\n"
     "Options:\n"
-    "  --passphrase-file PATH  read the passphrase from PATH (up to its first line end);\n"
-    "                          without it the passphrase is asked on the terminal\n"
-    "  -f, --force             replace an existing output file (never a link, a folder\n"
-    "                          or a write-protected file)\n"
-    "  -v, --verbose           decipher: also say when a file carries no integrity tag\n"
+    "  --passphrase-file PATH  read the passphrase from PATH (up to its first line\n"
+    "                          end); without it, it is asked on the terminal\n"
+    "  -f, --force             replace an existing output file (never a link, a\n"
+    "                          folder or a write-protected file)\n"
+    "  -v, --verbose           decipher: also say when a file has no integrity tag\n"
+    "  -j, --jobs N            use at most N threads (default: one per processor):\n"
+    "                          several files are worked on at once, and a large file\n"
+    "                          is deciphered on several threads; -j 1 does one thing\n"
+    "                          at a time; results are printed in the files' order\n"
+    "  -q, --quiet             show no progress line (shown only on a terminal);\n"
+    "                          not for check\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
-    "Exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage error.\n";
+    "Exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage\n"
+    "error.\n";
 
 } // namespace
 
 void clierror(const std::string& text)
 {
-    std::fprintf(stderr, "quorvel-cli: %s\n", text.c_str());
+    clierrortext("quorvel-cli: " + text + "\n");
 }
 
 namespace {

@@ -73,6 +73,41 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 // that leads to the enciphered file itself or is refused, and read or write
 // errors. A file that carries an integrity tag whose tag does not match is
 // damaged: "Could not decipher file", false, nothing written.
+//
+// A large file is deciphered on several threads (see setcipherthreads): its
+// blocks are read in batches, worker threads decipher their share of each
+// batch (every block needs only itself and the enciphered block before it),
+// and the calling thread writes and tags the batches in order while the next
+// one is read. The result, the messages and the progress reports are those
+// of the single-threaded loop; messages and progress stay on the calling
+// thread, and a stop asked by its observer ends the workers at once.
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
                 std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options = {},
                 CipherOutcome* outcome = nullptr);
+
+// How many threads a decipherment may use, for the whole process: 0 (the
+// start value) means one per processor this process may run on, 1 the
+// single-threaded loop. Negative counts are taken as 0.
+void setcipherthreads(int threads);
+
+// The count in force: the setting, or the processors when it is 0. At least 1.
+int cipherthreads();
+
+// The processors this process may run on (its affinity mask), at least 1.
+int processorcount();
+
+// Test and benchmark seam: how the threaded decipherment cuts its work.
+// `batchblocks` blocks are read and deciphered together, a worker takes
+// `chunkblocks` of them at a time, and files of fewer than `minimumblocks`
+// blocks keep to the single-threaded loop. Zero fields keep the defaults.
+// `serial` makes the caller wait for each batch before it writes the one
+// before and reads the next (to measure what the overlap is worth).
+struct DecipherTuning {
+    std::int64_t batchblocks = 0;
+    std::int64_t chunkblocks = 0;
+    std::int64_t minimumblocks = 0;
+    bool serial = false;
+};
+
+// Installs `tuning` (fields of 0: the defaults) and gives back the previous one.
+DecipherTuning setdeciphertuning(const DecipherTuning& tuning);

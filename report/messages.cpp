@@ -1,15 +1,21 @@
 #include "report/messages.h"
 
 #include <cstdio>
+#include <mutex>
 #include <wx/intl.h>
 
 namespace {
 
-MessageSink& currentsink()
+// The process-wide sink; a thread takes a copy of it to show a message, so
+// that replacing it meanwhile is safe.
+std::mutex processmutex;
+MessageSink& processsink()
 {
     static MessageSink sink;
     return sink;
 }
+
+thread_local MessageSink threadsink;
 
 } // namespace
 
@@ -32,7 +38,15 @@ void stderrsink(const wxString& caption, const wxString& text)
 
 void showmessage(const wxString& text, const wxString& caption)
 {
-    const MessageSink& sink = currentsink();
+    if (threadsink) {
+        threadsink(caption, text);
+        return;
+    }
+    MessageSink sink;
+    {
+        const std::lock_guard<std::mutex> lock(processmutex);
+        sink = processsink();
+    }
     if (sink)
         sink(caption, text);
     else
@@ -46,7 +60,15 @@ void shownews(const wxString& message)
 
 MessageSink setmessagesink(MessageSink sink)
 {
-    MessageSink previous = std::move(currentsink());
-    currentsink() = std::move(sink);
+    const std::lock_guard<std::mutex> lock(processmutex);
+    MessageSink previous = std::move(processsink());
+    processsink() = std::move(sink);
+    return previous;
+}
+
+MessageSink setthreadmessagesink(MessageSink sink)
+{
+    MessageSink previous = std::move(threadsink);
+    threadsink = std::move(sink);
     return previous;
 }

@@ -6,6 +6,12 @@
 // modal message box, the tests install one that records, the command-line
 // program one that writes to standard error. Until one is installed, messages
 // go to standard error, so no library caller can ever block on a box.
+//
+// There are two levels: the process-wide sink (setmessagesink), which every
+// thread uses, and a sink installed for a scope on one thread
+// (ScopedMessageSink), which that thread uses instead while it lasts. So
+// several threads can each run a service with their own sink, and their
+// messages never mix.
 #pragma once
 
 #include <functional>
@@ -25,18 +31,24 @@ void showmessage(const wxString& text, const wxString& caption);
 // Shows `message` under the caption "News:" (translated).
 void shownews(const wxString& message);
 
-// Installs `sink` and gives back the one it replaces. An empty sink restores
-// the standard-error default.
+// Installs `sink` as the process-wide sink and gives back the one it
+// replaces. An empty sink restores the standard-error default. A thread's own
+// sink (below), while installed, still comes first for that thread.
 MessageSink setmessagesink(MessageSink sink);
+
+// Installs `sink` for the calling thread only and gives back the thread's
+// previous one. An empty sink lets the thread use the process-wide sink again.
+MessageSink setthreadmessagesink(MessageSink sink);
 
 // The sink that writes "caption text" and a line end to standard error.
 void stderrsink(const wxString& caption, const wxString& text);
 
-// Installs a sink for the lifetime of the object and puts the previous one back.
+// Installs a sink for the calling thread for the lifetime of the object and
+// puts the thread's previous one back.
 class ScopedMessageSink {
 public:
-    explicit ScopedMessageSink(MessageSink sink) : previous_(setmessagesink(std::move(sink))) {}
-    ~ScopedMessageSink() { setmessagesink(std::move(previous_)); }
+    explicit ScopedMessageSink(MessageSink sink) : previous_(setthreadmessagesink(std::move(sink))) {}
+    ~ScopedMessageSink() { setthreadmessagesink(std::move(previous_)); }
     ScopedMessageSink(const ScopedMessageSink&) = delete;
     ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/recording_sink.h"
 
 TEST(Messages, TrWithoutLocaleKeepsTextByteForByte)
@@ -30,4 +32,26 @@ TEST(Messages, ScopedSinksNestAndRestore)
     }
     shownews(wxS("outer"));
     EXPECT_EQ(outer.texts(), std::vector<std::string>{"outer"});
+}
+
+TEST(Messages, AScopedSinkServesItsOwnThreadOnlyAndOthersUseTheProcessWideOne)
+{
+    std::vector<std::string> processwide;
+    const MessageSink previous = setmessagesink([&](const wxString&, const wxString& text) {
+        processwide.push_back(text.utf8_string());
+    });
+    RecordingSink mine;
+    std::vector<std::string> theirs;
+    std::thread other([&] {
+        shownews(wxS("from a thread without its own sink"));
+        const ScopedMessageSink own([&](const wxString&, const wxString& text) { theirs.push_back(text.utf8_string()); });
+        shownews(wxS("from a thread with its own sink"));
+    });
+    other.join();
+    shownews(wxS("from the test's thread"));
+    setmessagesink(previous);
+
+    EXPECT_EQ(mine.texts(), std::vector<std::string>{"from the test's thread"});
+    EXPECT_EQ(theirs, std::vector<std::string>{"from a thread with its own sink"});
+    EXPECT_EQ(processwide, std::vector<std::string>{"from a thread without its own sink"});
 }

@@ -1,0 +1,237 @@
+#include "cli/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+#include "cli/commands.h"
+#include "files/progress.h"
+
+namespace {
+
+// What one file's work said, in order: each piece for standard output or
+// standard error.
+struct Said {
+    bool error;
+    std::string text;
+};
+
+thread_local std::vector<Said>* keeping = nullptr;
+
+void say(bool error, const std::string& text)
+{
+    if (keeping) {
+        keeping->push_back({error, text});
+        return;
+    }
+    std::FILE* stream = error ? stderr : stdout;
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+}
+
+// One file's state, shared between its worker and the printing thread.
+struct Slot {
+    std::vector<Said> said;
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<std::uint64_t> total{0};
+};
+
+// Hands the services' progress of one file to its slot.
+class SlotProgress : public ProgressObserver {
+public:
+    explicit SlotProgress(Slot& slot) : slot_(slot) {}
+    bool progress(std::uint64_t done, std::uint64_t total) override
+    {
+        slot_.total.store(total, std::memory_order_relaxed);
+        slot_.done.store(std::min(done, total), std::memory_order_relaxed);
+        return true;
+    }
+
+private:
+    Slot& slot_;
+};
+
+// A name as it can stand on one line of a terminal: control characters
+// become '?', and a long one keeps its end.
+std::string shownname(const std::string& name, std::size_t room)
+{
+    std::string out;
+    for (const char c : name)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    if (out.size() > room)
+        out = "..." + out.substr(out.size() - (room - 3));
+    return out;
+}
+
+std::string duration(double seconds)
+{
+    const auto s = static_cast<long long>(seconds + 0.5);
+    char buf[32];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+    return buf;
+}
+
+// The progress line on standard error.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+
+    void draw(const std::vector<BatchFile>& files, const std::vector<std::unique_ptr<Slot>>& slots)
+    {
+        if (!enabled_)
+            return;
+        std::uint64_t done = 0, total = 0;
+        std::size_t active = 0, finished = 0, current = 0;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const Slot& s = *slots[i];
+            const std::uint64_t t = s.total.load(std::memory_order_relaxed);
+            const std::uint64_t expected = t > 0 ? t : files[i].size;
+            total += expected;
+            if (s.finished.load(std::memory_order_acquire)) {
+                done += expected;
+                ++finished;
+            } else if (s.started.load(std::memory_order_relaxed)) {
+                done += std::min(s.done.load(std::memory_order_relaxed), expected);
+                ++active;
+                current = i;
+            }
+        }
+        if (active == 0)
+            return;
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
+        const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 0;
+        char figures[96];
+        if (rate > 0 && done > 0)
+            std::snprintf(figures, sizeof figures, "%d%% %.1f MB/s %s left", percent, rate / 1e6,
+                          duration(static_cast<double>(total - done) / rate).c_str());
+        else
+            std::snprintf(figures, sizeof figures, "%d%%", percent);
+        const std::string what = slots.size() == 1
+                                     ? shownname(files[current].name, 40)
+                                     : std::to_string(finished) + " of " + std::to_string(slots.size()) + " files";
+        const std::string line = "quorvel-cli: " + what + ": " + figures;
+        std::fputs(("\r" + line + "\033[K").c_str(), stderr);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    bool shown() const { return shown_; }
+
+    void erase()
+    {
+        if (!shown_)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point start_;
+};
+
+} // namespace
+
+void clioutput(const std::string& text)
+{
+    say(false, text);
+}
+
+void clierrortext(const std::string& text)
+{
+    say(true, text);
+}
+
+ScopedMessageSink messagesfor(const std::string& name)
+{
+    return ScopedMessageSink([name](const wxString& caption, const wxString& text) {
+        clierror(name + ": " + (caption + wxS(" ") + text).utf8_string());
+    });
+}
+
+void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
+              const std::function<void(std::size_t)>& work)
+{
+    const std::size_t count = files.size();
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (std::size_t i = 0; i < count; ++i)
+        slots.push_back(std::make_unique<Slot>());
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<std::size_t> next{0};
+
+    const auto worker = [&] {
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= count)
+                return;
+            Slot& slot = *slots[i];
+            slot.started.store(true, std::memory_order_relaxed);
+            {
+                keeping = &slot.said;
+                SlotProgress observer(slot);
+                const ScopedProgress observing(&observer);
+                work(i);
+                keeping = nullptr;
+            }
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                slot.finished.store(true, std::memory_order_release);
+            }
+            changed.notify_one();
+        }
+    };
+
+    ProgressLine line(progress && isatty(STDERR_FILENO) == 1);
+    const auto want = static_cast<std::size_t>(std::max(1, jobs));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < std::min(want, count); ++t) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break; // those that started will do
+        }
+    }
+    if (threads.empty()) // no thread at all: one after the other, right here
+        worker();
+
+    for (std::size_t printed = 0; printed < count;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            // Soon at first, so that even a short run shows where it is.
+            changed.wait_for(lock, std::chrono::milliseconds(line.shown() ? 100 : 10),
+                             [&] { return slots[printed]->finished.load(std::memory_order_acquire); });
+        }
+        bool erased = false;
+        while (printed < count && slots[printed]->finished.load(std::memory_order_acquire)) {
+            if (!erased) {
+                line.erase();
+                erased = true;
+            }
+            for (const Said& s : slots[printed]->said)
+                say(s.error, s.text);
+            slots[printed]->said.clear();
+            ++printed;
+        }
+        if (printed < count)
+            line.draw(files, slots);
+    }
+    line.erase();
+    for (std::thread& t : threads)
+        t.join();
+}

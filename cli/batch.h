@@ -1,0 +1,40 @@
+// Several files of one command at once: the work of each file runs on one of
+// up to `jobs` threads, and everything it says (clioutput, clierror, the
+// library's messages through messagesfor) is kept and printed in the order
+// of the files on the command line, as if they had been done one by one.
+//
+// While files are at work and standard error is a terminal, one line there
+// shows the progress (of the file, or of all of them together): percent,
+// speed and time left, at most ten times a second, and it is erased before
+// any result line is printed, so the results stay clean.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report/messages.h"
+
+struct BatchFile {
+    std::string name;        // for the progress line
+    std::uint64_t size = 0;  // its expected amount of work, in bytes (0: unknown)
+};
+
+// Runs work(i) for every file on up to `jobs` threads (at least one) and
+// prints what each said in the order of `files`. `progress`: show the line
+// when standard error is a terminal.
+void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
+              const std::function<void(std::size_t)>& work);
+
+// Writes `text` to standard output, or keeps it for its file's turn when
+// called from a file's work.
+void clioutput(const std::string& text);
+
+// Writes `text` as it is to standard error, or keeps it likewise.
+void clierrortext(const std::string& text);
+
+// While one file is worked on, the library's messages name that file: with
+// several files on the command line a bare "News: ..." could belong to any.
+// Installed on the calling thread only.
+ScopedMessageSink messagesfor(const std::string& name);
