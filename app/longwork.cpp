@@ -116,14 +116,14 @@ MessageSink relaysink(const std::shared_ptr<Relay>& relay)
 // One run on the worker thread, from the progress window's start to its end.
 // The destructor ends it on every way out: it asks the service to stop (a
 // run that ended normally has nothing left to stop), lets a waiting worker
-// go, waits for it, and puts the message sink and the window back.
+// go, waits for it, and puts the window back.
 class WorkerRun {
 public:
     WorkerRun(wxWindow* parent, const wxString& title, const wxString& text) : ui_(commandui())
     {
         ui_.beginprogress(parent, title, text);
         running = true;
-        relay_->sink = setmessagesink(relaysink(relay_));
+        relay_->sink = currentmessagesink();
     }
 
     ~WorkerRun()
@@ -136,7 +136,6 @@ public:
         relay_->shown.notify_all();
         if (worker_.joinable())
             worker_.join();
-        setmessagesink(std::move(relay_->sink));
         ui_.endprogress();
         running = false;
     }
@@ -150,6 +149,8 @@ public:
         if (!ui_.updateprogress(0.0))
             observer_.stop();
         worker_ = std::thread([this, &work] {
+            // The worker's messages go through the relay to this thread's sink.
+            ScopedMessageSink messages(relaysink(relay_));
             ScopedProgress scope(&observer_);
             try {
                 result_ = work();

@@ -72,3 +72,11 @@ MessageSink setthreadmessagesink(MessageSink sink)
     threadsink = std::move(sink);
     return previous;
 }
+
+MessageSink currentmessagesink()
+{
+    if (threadsink)
+        return threadsink;
+    const std::lock_guard<std::mutex> lock(processmutex);
+    return processsink();
+}

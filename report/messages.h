@@ -40,6 +40,11 @@ MessageSink setmessagesink(MessageSink sink);
 // previous one. An empty sink lets the thread use the process-wide sink again.
 MessageSink setthreadmessagesink(MessageSink sink);
 
+// The sink that the calling thread would show a message through now: its own
+// if one is installed, else a copy of the process-wide one (empty: standard
+// error). For handing this thread's way of showing to another thread.
+MessageSink currentmessagesink();
+
 // The sink that writes "caption text" and a line end to standard error.
 void stderrsink(const wxString& caption, const wxString& text);
 
