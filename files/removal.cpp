@@ -172,7 +172,8 @@ bool runandremove(Service service, const Texts& texts, const wxString& sourcenam
     const std::size_t length = utf8.length();
     // A name that does not fit, or that a zero byte would cut short (and so
     // lead to another file), is never handed on.
-    if (!utf8.data() || length >= removalpathsize || std::memchr(utf8.data(), '\0', length) != nullptr) {
+    if (!utf8.data() || length >= removalpathsize || std::memchr(utf8.data(), '\0', length) != nullptr ||
+        sourcename.find(wxUniChar(0)) != wxString::npos) {
         showmessage(tr(texts.failed), tr(texts.caption));
         return false;
     }
