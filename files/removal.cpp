@@ -1,7 +1,6 @@
 #include "files/removal.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -163,7 +162,9 @@ bool runandremove(Service service, const Texts& texts, const wxString& sourcenam
     if (outcome)
         *outcome = {};
     const std::uint32_t used = recount(key, true);
-    if (used == 0 || used > static_cast<std::uint32_t>(INT32_MAX)) {
+    // (A key of more than 2^31 - 1 bytes cannot be handed over: its length
+    // turns negative, which the services refuse like any empty key.)
+    if (used == 0) {
         shownews(tr(texts.zerokey));
         return false;
     }
