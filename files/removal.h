@@ -1,0 +1,82 @@
+// Encipherment and decipherment that remove their source: FILE becomes
+// FILE_c3 and FILE goes; FILE_c3 becomes FILE again and FILE_c3 goes.
+//
+// The key is a longnumber: its digit bytes 0 to used - 1 (least significant
+// first, `used` brought up to date by a forced recount) are the key bytes, so
+// a key number made from a passphrase's bytes with frombytes gives exactly
+// the files of ciphfile and deciphfile under that passphrase. The services
+// run ciphfile and deciphfile (files/cipherfile.h) with rounds 4, mixing
+// passes 2, half-block 65 and chaining on, and inherit their output rules.
+//
+// A source is removed only when all of this holds, in this order:
+// - the service returned true, so its output is complete, synced and named;
+// - the output and its folder entry are synced to disk once more here, and
+//   both syncs succeeded;
+// - the source name still leads to the very file that was read (same device
+//   and inode, same size and modification time, still a regular file): a
+//   source that was replaced (by a link, another file) or written to
+//   meanwhile is left alone, and the user is told so.
+// A false result therefore never means that data was lost.
+//
+// Refused before any file is read or written, with a message under "News:":
+// a key number of value 0 (no key bytes), and a source that is not a regular
+// file, a symbolic link in particular (removing a link would leave the data
+// it leads to in place, while the user believes it gone). A path whose UTF-8
+// form does not fit the 400-byte buffer, or holds a zero byte, fails like a
+// failing service.
+//
+// Messages (each fixed piece through tr, names inserted as they are):
+// - the service failed: "ALERT!!!, error enciphering!!! \n Manual cleaning
+//   of sensitive file-fragments mandatory!!" under "RED ALERT:", or, after
+//   deciphfile's own messages, "error deciphering, \n cannot proceed! \n
+//   cipherfile corrupted?" under "Grave Problem:";
+// - the source was not removed: the reason, then "Alert! \n original
+//   possibly not deleted!\n must clean manually!" (enciphering) or "Alert! \n
+//   old cipher possibly not deleted!\n clean manually!" (deciphering) under
+//   "News:".
+// A service stopped through the progress observer (files/progress.h) shows
+// nothing more, removes nothing and returns false.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include <wx/string.h>
+
+#include "files/cipherfile.h"
+#include "longnumber/longnumber.h"
+
+// The size of the UTF-8 path buffer of both services, terminator included.
+constexpr std::size_t removalpathsize = 400;
+
+// Enciphers the plain file `path` into path + "_c3" under `key` and removes
+// the plain file. True when the enciphered file was written and the plain
+// file removed. `options` and `outcome` are handed to ciphfile (an existing
+// output is only replaced when options.replace is set); `path` is not changed.
+bool ciphreplace(wxString& path, longnumber& key, const CipherOptions& options = {},
+                 CipherOutcome* outcome = nullptr);
+
+// Appends "_c3" to `path` (whatever the outcome), deciphers that file into the
+// name without the suffix under `key` and removes the enciphered file. True
+// when the plain file was written and the enciphered file removed.
+bool deciphreplace(wxString& path, longnumber& key, const CipherOptions& options = {},
+                   CipherOutcome* outcome = nullptr);
+
+// Test seam: before each step below, the hook (when installed) is asked
+// whether that step shall fail as if the system had refused it: `sync`
+// (syncing the output or its folder, EIO) and `remove` (removing the source,
+// EACCES).
+enum class RemovalStep { sync, remove };
+using RemovalFaultHook = std::function<bool(RemovalStep step)>;
+RemovalFaultHook setremovalfaulthook(RemovalFaultHook hook);
+
+class ScopedRemovalFault {
+public:
+    explicit ScopedRemovalFault(RemovalFaultHook hook) : previous_(setremovalfaulthook(std::move(hook))) {}
+    ~ScopedRemovalFault() { setremovalfaulthook(std::move(previous_)); }
+    ScopedRemovalFault(const ScopedRemovalFault&) = delete;
+    ScopedRemovalFault& operator=(const ScopedRemovalFault&) = delete;
+
+private:
+    RemovalFaultHook previous_;
+};
