@@ -1,0 +1,602 @@
+#include "files/hybridfile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <random>
+#include <string>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include "cipher/feistel.h"
+#include "files/chunkio.h"
+#include "files/inputfile.h"
+#include "files/integrity.h"
+#include "files/outputfile.h"
+#include "files/progress.h"
+#include "longnumber/seed.h"
+#include "longnumber/stir.h"
+#include "numtheory/expmod.h"
+#include "report/messages.h"
+
+namespace {
+
+// At least this many bytes of header and filler precede the data.
+constexpr std::int64_t headroom = 50;
+// Larger half-blocks are refused: nothing uses them and they would only cost memory.
+constexpr std::int32_t maxhalfblock = 1 << 20;
+// Input and output go through buffers of about this size.
+constexpr std::size_t iobytes = 256 * 1024;
+// Lengths beyond this cannot be on a disk and would overflow the arithmetic.
+constexpr std::int64_t maxlength = INT64_MAX / 4;
+// The longest file key: the block size limit of a key record.
+constexpr std::uint32_t maxfilekey = 0xFFFF;
+
+const char keyprefix[] = "rsa:";
+const char bodyprefix[] = "siz:";
+const char outputsuffix[] = "_rsa";
+
+// The arithmetic of the body's plain stream for a file of `length` bytes.
+struct StreamShape {
+    std::int64_t blocksize; // B
+    std::int64_t blocks;    // N
+    std::int64_t datastart; // E: where the data begins, T - L
+
+    StreamShape(std::int64_t length, std::int32_t halfblock)
+        : blocksize(2 * static_cast<std::int64_t>(halfblock)),
+          blocks((length + headroom + blocksize - 1) / blocksize),
+          datastart(blocks * blocksize - length)
+    {
+    }
+    std::int64_t total() const { return blocks * blocksize; }
+};
+
+// A round count whose low byte is 0, or no mixing rounds, would leave the
+// data in clear.
+bool parametersok(const char* path, std::int32_t rounds, std::int32_t mixrounds, std::int32_t n)
+{
+    return n > 25 && n <= maxhalfblock && path != nullptr && static_cast<std::int8_t>(rounds) != 0 &&
+           mixrounds >= 1;
+}
+
+std::unique_ptr<std::uint8_t[]> allocate(std::size_t n)
+{
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
+}
+
+// Clears a buffer that held clear text or key bytes when it goes.
+struct Wipe {
+    std::uint8_t* data;
+    std::size_t size;
+    ~Wipe()
+    {
+        if (data)
+            explicit_bzero(data, size);
+    }
+};
+
+// The filler generator, seeded afresh for every file from the system's random
+// source (the clock and the process only where that source is missing).
+std::mt19937 fillergenerator()
+{
+    std::uint32_t seed[8] = {};
+    if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+        seed[0] = static_cast<std::uint32_t>(std::time(nullptr));
+        seed[1] = static_cast<std::uint32_t>(getpid());
+        seed[2] = static_cast<std::uint32_t>(std::clock());
+        seed[3] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&seed));
+    }
+    std::seed_seq sequence(std::begin(seed), std::end(seed));
+    return std::mt19937(sequence);
+}
+
+// The seed number is shared by every hybrid encipherment of the process.
+std::mutex seedlock;
+
+// key := `length` bytes from the seed number, freshened from the system's
+// random source first. False when the seed cannot be used or the random
+// source fails.
+bool drawfilekey(std::uint8_t* key, std::uint32_t length)
+{
+    const std::lock_guard<std::mutex> hold(seedlock);
+    // A program without the window has not loaded the seed yet.
+    if (recount(seednum, true) < 2 && (!loadseed() || recount(seednum, true) < 2))
+        return false;
+    if (!mixsystemrandom(seednum) || stirnum(seednum, 1, 0) != 1)
+        return false;
+    const std::uint32_t size = seednum.size;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        key[i] = seednum.digits[i % size];
+        if (i == size && stirnum(seednum, 1, 0) != 1)
+            return false;
+    }
+    return true;
+}
+
+// The length of the file key for `key`: its blosiz, or for a record without
+// one the longest the modulus allows (its used length less one, as a key
+// pair's constructor sets it). 0 when the key cannot carry a file key: a
+// modulus of fewer than 2 bytes (no number below it has a byte to spare), a
+// blosiz above that limit (the key's number could reach the modulus and not
+// come back), or an exponent below 2 (the key would stand in clear).
+std::uint32_t filekeylength(rsakey& key)
+{
+    const std::uint32_t used = recount(key.n, true);
+    if (used < 2)
+        return 0;
+    const std::uint32_t limit = std::min(used - 1, maxfilekey);
+    const std::uint32_t length = key.blosiz == 0 ? limit : key.blosiz;
+    if (length > limit)
+        return 0;
+    recount(key.e, true);
+    if (key.e.used == 0 || (key.e.used == 1 && key.e.digits[0] == 1))
+        return 0;
+    return length;
+}
+
+// The number of the file key raised to the public exponent.
+using KeyPower = void (*)(longnumber& s, rsakey& key);
+
+void pairpower(longnumber& s, rsakey& key)
+{
+    if (key.state == 3) {
+        LocalCrt ctx(s, key.p, key.q);
+        crtpow(ctx, key.e);
+        crtjoin(ctx, s);
+    } else {
+        expmodul(s, key.e, key.n);
+    }
+}
+
+void publicpower(longnumber& s, rsakey& key) { expmodul(s, key.e, key.n); }
+
+// False, after "Error in dofeistel" on standard output, when the block
+// transform failed.
+bool transform(std::int32_t blocksize, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* filekey,
+               std::uint32_t keylen, std::int32_t rounds, std::int32_t mixrounds)
+{
+    if (dofeistel(blocksize, static_cast<std::int32_t>(keylen), in, out, filekey, rounds, mixrounds, 0, nullptr))
+        return true;
+    std::printf("Error in dofeistel");
+    std::fflush(stdout);
+    return false;
+}
+
+bool iswhite(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The length in the header of a deciphered first body block: "siz:",
+// optional white space and plus sign, then decimal digits that end inside the
+// block. -1 when there is no such header or its number is out of range.
+// `end` gets the position just after the digits.
+std::int64_t bodylength(const std::uint8_t* block, std::size_t size, std::size_t& end)
+{
+    const std::size_t prefix = sizeof bodyprefix - 1;
+    if (size < prefix || std::memcmp(block, bodyprefix, prefix) != 0)
+        return -1;
+    std::size_t i = prefix;
+    while (i < size && iswhite(block[i]))
+        ++i;
+    if (i < size && block[i] == '+')
+        ++i;
+    const std::size_t digits = i;
+    std::int64_t value = 0;
+    while (i < size && block[i] >= '0' && block[i] <= '9') {
+        const int digit = block[i] - '0';
+        if (value > (maxlength - digit) / 10)
+            return -1;
+        value = value * 10 + digit;
+        ++i;
+    }
+    if (i == digits || i == size)
+        return -1;
+    end = i;
+    return value;
+}
+
+// k from the key header "rsa:" + white space + an optionally signed decimal
+// + white space + ":", read from the start of the file. -1 when the header
+// is not there or k is not from 1 to `limit`, -2 on a read error.
+std::int64_t keyheader(ChunkReader& reader, std::int64_t limit)
+{
+    bool failed = false;
+    auto next = [&] {
+        const int c = reader.get();
+        failed = failed || c == -2;
+        return c;
+    };
+    auto refused = [&] { return failed ? std::int64_t{-2} : std::int64_t{-1}; };
+    for (const char* p = keyprefix; *p; ++p)
+        if (next() != static_cast<unsigned char>(*p))
+            return refused();
+    int c = next();
+    while (iswhite(c))
+        c = next();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = next();
+    }
+    if (c < '0' || c > '9')
+        return refused();
+    std::int64_t value = 0;
+    for (; c >= '0' && c <= '9'; c = next()) {
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return refused();
+    }
+    while (iswhite(c))
+        c = next();
+    if (c != ':' || negative || value < 1)
+        return refused();
+    return value;
+}
+
+void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
+
+// The tag of the body header and the first `length` bytes of the input, read
+// from its start. False on a read error, a short input, or a stop asked by
+// the observer (asked now and then; the tag is quick next to the blocks).
+bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
+              ProgressReport& report)
+{
+    if (!in.rewind())
+        return false;
+    for (unsigned chunk = 0; length > 0; ++chunk) {
+        if (chunk % 4 == 0 && !report.step(0))
+            return false;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
+        if (in.read(buf, want) != static_cast<std::int64_t>(want))
+            return false;
+        tag.add(buf, want);
+        length -= static_cast<std::int64_t>(want);
+    }
+    return in.rewind();
+}
+
+// Everything of an encipherment but the power that hides the file key.
+bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds, std::int32_t mixrounds,
+                    std::int32_t n, const CipherOptions& options, CipherOutcome& result)
+{
+    if (!parametersok(path, rounds, mixrounds, n))
+        return false;
+    const std::size_t pathlen = strnlen(path, pathbuffersize);
+    if (pathlen + sizeof outputsuffix > pathbuffersize) // the suffix and the terminator must fit
+        return false;
+    const std::uint32_t keylen = filekeylength(key);
+    if (keylen == 0) {
+        shownews(tr(wxS("unusable key: nothing written")));
+        return false;
+    }
+
+    InputFile in;
+    if (!in.open(std::string(path, pathlen)))
+        return false;
+    std::memcpy(path + pathlen, outputsuffix, sizeof outputsuffix);
+    // The length goes into the body's first block: an input without one (a
+    // pipe, an endless device) cannot be enciphered.
+    if (!in.countable())
+        return false;
+    const std::int64_t length = in.length();
+    if (length < 0 || length > maxlength)
+        return false;
+
+    const StreamShape shape(length, n);
+    const std::int32_t blocksize = 2 * n;
+    const std::size_t bsize = static_cast<std::size_t>(blocksize);
+    const std::size_t outcapacity = std::max<std::size_t>(1, iobytes / bsize) * bsize;
+    auto plain = allocate(bsize), inbuf = allocate(iobytes), outbuf = allocate(outcapacity),
+         filekey = allocate(keylen);
+    if (!plain || !inbuf || !outbuf || !filekey)
+        return false;
+    const Wipe wipeplain{plain.get(), bsize}, wipein{inbuf.get(), iobytes}, wipekey{filekey.get(), keylen};
+
+    // An output name that leads to the input itself (a link) would have the
+    // source replaced by its enciphered copy.
+    if (in.isfile(path))
+        return false;
+    OutputFile out;
+    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+        result.output = out.problem();
+        return false;
+    }
+
+    // The file key, and its number hidden under the key.
+    if (!drawfilekey(filekey.get(), keylen))
+        return false;
+    LocalNum hidden(8);
+    if (!frombytes(hidden, filekey.get(), keylen))
+        return false;
+    power(hidden, key);
+    if (!trimnum(hidden))
+        return false;
+    char keyhead[32];
+    const int headlen = std::snprintf(keyhead, sizeof keyhead, "rsa: %d :", static_cast<int>(hidden->size));
+    if (!out.write(keyhead, static_cast<std::size_t>(headlen)) || !out.write(hidden->digits, hidden->size))
+        return false;
+
+    const std::uint64_t total = static_cast<std::uint64_t>(shape.total());
+    ProgressReport report(total);
+
+    // First reading: the tag, which goes into the first block before any
+    // data. The second reading below must give the same bytes.
+    std::string header = bodyprefix + std::to_string(length) + " ";
+    header.push_back('\0');
+    const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
+    std::uint8_t tag[taglen];
+    {
+        FileTag first(filekey.get(), keylen);
+        first.add(headerbytes, header.size());
+        if (!taginput(in, inbuf.get(), iobytes, length, first, report)) {
+            result.cancelled = report.stopped();
+            return false;
+        }
+        first.finish(tag);
+    }
+    FileTag second(filekey.get(), keylen);
+    second.add(headerbytes, header.size());
+
+    // The first block: header, marker and tag, then random filler.
+    std::uint8_t field[tagfieldlen];
+    std::memcpy(field, tagmarker, tagmarkerlen);
+    std::memcpy(field + tagmarkerlen, tag, taglen);
+    const std::int64_t headerend = static_cast<std::int64_t>(header.size());
+    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
+    std::mt19937 filler = fillergenerator();
+    ChunkReader reader(in, inbuf.get(), iobytes);
+
+    std::size_t outfill = 0;
+    for (std::int64_t k = 0; k < shape.blocks; ++k) {
+        const std::int64_t start = k * shape.blocksize;
+        const std::int64_t end = start + shape.blocksize;
+        if (!report.advance(static_cast<std::uint64_t>(start))) {
+            result.cancelled = true;
+            return false;
+        }
+        std::uint8_t* p = plain.get();
+        std::int64_t pos = start;
+        for (; pos < std::min(end, headerend); ++pos)
+            p[pos - start] = headerbytes[pos];
+        for (; pos < std::min(end, fieldend); ++pos)
+            p[pos - start] = field[pos - headerend];
+        for (; pos < std::min(end, shape.datastart); ++pos)
+            p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
+        if (pos < end) {
+            const std::size_t want = static_cast<std::size_t>(end - pos);
+            // Fewer bytes than counted: the file shrank while it was read.
+            if (reader.take(p + (pos - start), want) != static_cast<std::int64_t>(want)) {
+                result.changed = true;
+                return false;
+            }
+            second.add(p + (pos - start), want);
+        }
+        std::uint8_t* c = outbuf.get() + outfill;
+        if (!transform(blocksize, p, c, filekey.get(), keylen, rounds, mixrounds))
+            return false;
+        outfill += bsize;
+        if (outfill == outcapacity) {
+            if (!out.write(outbuf.get(), outfill))
+                return false;
+            outfill = 0;
+        }
+    }
+    if (!report.advance(total)) {
+        result.cancelled = true;
+        return false;
+    }
+    std::uint8_t again[taglen];
+    second.finish(again);
+    if (!sametag(tag, again)) { // the data in the file is not what was tagged
+        result.changed = true;
+        return false;
+    }
+    if (outfill > 0 && !out.write(outbuf.get(), outfill))
+        return false;
+    if (!out.commit()) {
+        result.output = out.problem();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrounds, std::int32_t n,
+             const CipherOptions& options, CipherOutcome* outcome)
+{
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
+    if (key.state != 2 && key.state != 3) {
+        shownews(tr(wxS("warning!\n unable to rsa-decipher \n with incomplete keyset!")));
+        if (key.state == 0)
+            shownews(tr(wxS("warning , untested keyset!")));
+        return false;
+    }
+    return encipherhybrid(path, key, pairpower, rounds, mixrounds, n, options, result);
+}
+
+bool ciphrsapub(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrounds, std::int32_t n,
+                const CipherOptions& options, CipherOutcome* outcome)
+{
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
+    if (key.state < 1 || key.state > 3) {
+        shownews(tr(wxS("warning , untested keyset!")));
+        return false;
+    }
+    return encipherhybrid(path, key, publicpower, rounds, mixrounds, n, options, result);
+}
+
+bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrounds, std::int32_t n,
+               const CipherOptions& options, CipherOutcome* outcome)
+{
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
+    if (!parametersok(path, rounds, mixrounds, n))
+        return false;
+    if (key.state != 2 && key.state != 3) {
+        shownews(tr(wxS("cannot decipher, unknown private key!")));
+        return false;
+    }
+    const std::size_t pathlen = strnlen(path, pathbuffersize);
+    if (pathlen == pathbuffersize || pathlen < 3)
+        return false;
+
+    InputFile in;
+    const std::string inputname(path, pathlen);
+    if (!in.openfile(inputname, true))
+        return false;
+    path[pathlen - 3] = 'p';
+    path[pathlen - 2] = '\0';
+
+    const std::int32_t blocksize = 2 * n;
+    const std::size_t bsize = static_cast<std::size_t>(blocksize);
+    auto cipher = allocate(bsize), plain = allocate(bsize), inbuf = allocate(iobytes), outbuf = allocate(iobytes);
+    if (!cipher || !plain || !inbuf || !outbuf)
+        return false;
+    const Wipe wipeplain{plain.get(), bsize}, wipeout{outbuf.get(), iobytes};
+    ChunkReader reader(in, inbuf.get(), iobytes);
+    const std::int64_t size = in.regularsize();
+
+    // The key header and the hidden file key. Every number below the modulus
+    // fits in its used length and the zero byte on top.
+    const std::int64_t klimit = static_cast<std::int64_t>(recount(key.n, true)) + 1;
+    const std::int64_t k = keyheader(reader, klimit);
+    const std::uint32_t keylen = filekeylength(key);
+    if (k == -2)
+        return false;
+    if (k < 0 || keylen == 0 || (size >= 0 && static_cast<std::int64_t>(reader.consumed()) + k > size)) {
+        couldnotdecipher();
+        return false;
+    }
+    LocalNum hidden(static_cast<std::uint32_t>(k));
+    if (hidden->size != static_cast<std::uint32_t>(k))
+        return false;
+    const std::int64_t gotkey = reader.take(hidden->digits, static_cast<std::size_t>(k));
+    if (gotkey < 0)
+        return false;
+    if (gotkey < k) {
+        couldnotdecipher();
+        return false;
+    }
+    hidden->counted = 0;
+    recount(hidden);
+    if (key.state == 3) {
+        LocalCrt ctx(hidden, key.p, key.q);
+        crtpow(ctx, key.d);
+        crtjoin(ctx, hidden);
+    } else {
+        expmodul(hidden, key.d, key.n);
+    }
+    // The file key is the first blosiz digit bytes of the number; a key whose
+    // top bytes were zero comes back shorter, and its missing bytes are zero.
+    auto filekey = allocate(keylen);
+    if (!filekey)
+        return false;
+    const Wipe wipekey{filekey.get(), keylen};
+    std::memset(filekey.get(), 0, keylen);
+    std::memcpy(filekey.get(), hidden->digits, std::min(keylen, hidden->size));
+    explicit_bzero(hidden->digits, hidden->size);
+
+    // Body block 0; its header gives the length.
+    const std::uint64_t bodystart = reader.consumed();
+    const std::int64_t got = reader.take(cipher.get(), bsize);
+    if (got < 0)
+        return false;
+    if (got < blocksize) {
+        couldnotdecipher();
+        return false;
+    }
+    if (!transform(blocksize, cipher.get(), plain.get(), filekey.get(), keylen, rounds, mixrounds))
+        return false;
+    std::size_t digitsend = 0;
+    const std::int64_t length = bodylength(plain.get(), bsize, digitsend);
+    if (length < 0) {
+        couldnotdecipher(); // a wrong key, or not a hybrid file
+        return false;
+    }
+    const StreamShape shape(length, n);
+    if (size >= 0 && size - static_cast<std::int64_t>(bodystart) < shape.total()) {
+        couldnotdecipher(); // cut short: the data that the header promises is not there
+        return false;
+    }
+
+    // The filler begins after the blank and the zero byte behind the digits;
+    // a tagged file has its marker and tag there, in front of the data.
+    const std::size_t fillerstart = digitsend + 2;
+    result.tagged = static_cast<std::int64_t>(fillerstart + tagfieldlen) <= std::min(shape.datastart, shape.blocksize) &&
+                    plain[digitsend] == ' ' && plain[digitsend + 1] == 0 &&
+                    std::memcmp(plain.get() + fillerstart, tagmarker, tagmarkerlen) == 0;
+    FileTag tag(filekey.get(), keylen);
+    std::uint8_t stored[taglen] = {};
+    if (result.tagged) {
+        tag.add(plain.get(), fillerstart);
+        std::memcpy(stored, plain.get() + fillerstart + tagmarkerlen, taglen);
+    }
+
+    // The hybrid file itself, reached through a link, is never replaced.
+    if (in.isfile(path))
+        return false;
+    OutputFile out;
+    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+        result.output = out.problem();
+        return false;
+    }
+    ChunkWriter writer(out, outbuf.get(), iobytes);
+    const std::uint64_t total = static_cast<std::uint64_t>(shape.total());
+    ProgressReport report(total);
+
+    for (std::int64_t b = 0;;) {
+        const std::int64_t start = b * shape.blocksize;
+        if (!report.advance(static_cast<std::uint64_t>(start))) {
+            result.cancelled = true;
+            return false; // the unnamed output goes with the writer
+        }
+        const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - start, 0, blocksize);
+        const std::size_t part = bsize - static_cast<std::size_t>(skip);
+        if (result.tagged)
+            tag.add(plain.get() + skip, part);
+        if (!writer.put(plain.get() + skip, part))
+            return false;
+        if (++b == shape.blocks)
+            break;
+        const std::int64_t more = reader.take(cipher.get(), bsize);
+        if (more < 0)
+            return false;
+        if (more < blocksize) { // an input that is not a regular file ended early
+            couldnotdecipher();
+            return false;
+        }
+        if (!transform(blocksize, cipher.get(), plain.get(), filekey.get(), keylen, rounds, mixrounds))
+            return false;
+    }
+    if (!writer.flush())
+        return false;
+    if (!report.advance(total)) {
+        result.cancelled = true;
+        return false;
+    }
+    if (result.tagged) {
+        std::uint8_t actual[taglen];
+        tag.finish(actual);
+        if (!sametag(stored, actual)) {
+            result.damaged = true;
+            couldnotdecipher();
+            return false; // the unnamed output goes with the writer
+        }
+    }
+    if (!out.commit()) {
+        result.output = out.problem();
+        return false;
+    }
+    return true;
+}
