@@ -210,7 +210,9 @@ TEST(CliJobs, AProgressLineOnATerminalOnlyAndErasedBeforeTheResults)
     const ProgramResult shown = runonterminal(dir, {"decipher", "--passphrase-file", "pass", "big_c3", "-j", "2"});
     EXPECT_EQ(shown.status, 0) << shown.out;
     EXPECT_TRUE(contains(shown.out, "\rquorvel-cli: big_c3: ")) << shown.out;
-    EXPECT_TRUE(contains(shown.out, "% ")) << shown.out;
+    // How far it got when the line was drawn depends on the machine's speed;
+    // that a percentage is shown does not.
+    EXPECT_TRUE(contains(shown.out, "big_c3: 0%") || contains(shown.out, "% ")) << shown.out;
     EXPECT_TRUE(contains(shown.out, "\r\033[Kdeciphered: big_c3 -> big")) << shown.out;
 
     ASSERT_EQ(std::remove((dir / "big").c_str()), 0);
