@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include "app/appicon.h"
 #include "app/longwork.h"
 #include "app/seed.h"
 #include "report/messages.h"
@@ -24,6 +25,7 @@ const wchar_t aboutbody[] = L"\nSymmetrical Encryption and Hashing Algorithm "
 quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
 {
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxS("id"));
+    SetIcons(appicons());
 
     wxMenuBar* menubar = new wxMenuBar();
 

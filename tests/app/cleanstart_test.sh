@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts the real window program under a window manager on a display of its
-# own, opens each of its menus and the About box, ends it with Alt-F4, and
-# fails when the program wrote anything at all on standard error: a toolkit
-# warning or critical (Gtk-CRITICAL, GLib-WARNING, ...) or a report of the
-# sanitizers. A window manager is needed because wxGTK lays a frame out
-# differently when one reports the window decorations.
+# own, checks that it hands its icon to the window manager, opens each of its
+# menus and the About box, ends it with Alt-F4, and fails when the program
+# wrote anything at all on standard error: a toolkit warning or critical
+# (Gtk-CRITICAL, GLib-WARNING, ...) or a report of the sanitizers. The
+# window manager matters: wxGTK lays a frame out differently when one
+# reports the window decorations.
 # Usage: cleanstart_test.sh <path of quorvel> [<path of quorvel-cli>]
 set -uo pipefail
 
@@ -70,6 +71,11 @@ apppid=$!
 
 win=$(timeout "$limit" xdotool search --sync --onlyvisible --pid "$apppid" 2>/dev/null | head -n 1)
 [ -n "$win" ] || fail "no window of quorvel appeared within ${limit}s"
+
+# The window manager gets the application icon in all its sizes.
+sizes=$(xprop -len 1000000 -id "$win" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+[ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (64 x 64) Icon (128 x 128) Icon (256 x 256) " ] ||
+    fail "the window's icons are [$sizes], not the six sizes of the application icon"
 
 visible() {
     xdotool search --onlyvisible --pid "$apppid" 2>/dev/null | wc -l
