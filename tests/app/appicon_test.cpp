@@ -21,10 +21,11 @@ void expectdrawn(const wxIcon& icon, int size)
     const wxImage image = bitmap.ConvertToImage();
     ASSERT_TRUE(image.HasAlpha()) << size;
     EXPECT_EQ(image.GetAlpha(0, 0), 0) << size << ": the corner stays clear";
-    const int middle = size / 2;
-    EXPECT_EQ(image.GetAlpha(middle, size * 3 / 4), 255) << size << ": the padlock is opaque";
-    EXPECT_GT(image.GetBlue(middle, size * 3 / 4), image.GetRed(middle, size * 3 / 4))
-        << size << ": and blue";
+    // A point of the padlock's body, left of its keyhole.
+    const int x = size * 48 / 128;
+    const int y = size * 100 / 128;
+    EXPECT_EQ(image.GetAlpha(x, y), 255) << size << ": the padlock is opaque";
+    EXPECT_GT(image.GetBlue(x, y), image.GetRed(x, y) + 100) << size << ": and blue";
 }
 
 } // namespace
