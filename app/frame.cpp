@@ -1,5 +1,6 @@
 #include "app/frame.h"
 
+#include "app/appicon.h"
 #include "app/longwork.h"
 #include "app/seed.h"
 #include "report/messages.h"
@@ -24,6 +25,7 @@ const wchar_t aboutbody[] = L"\nSymmetrical Encryption and Hashing Algorithm "
 quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
 {
     Create(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, wxS("id"));
+    SetIcons(appicons());
 
     wxMenuBar* menubar = new wxMenuBar();
 
@@ -54,6 +56,16 @@ quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
     statusbar->SetFieldsCount(1, widths);
     statusbar->SetStatusStyles(1, styles);
     SetStatusBar(statusbar);
+
+    // Keep the client area at the size the default frame size gave it. Left
+    // alone, wxGTK defers the first show until a window manager reports its
+    // decorations and then shrinks the window to keep the outer size; GTK
+    // meanwhile lays the frame out at its 2x1 placeholder size, where the
+    // menu bar cannot fit its titles ("Gtk-CRITICAL ...
+    // gtk_distribute_natural_allocation"). A client size set by the program
+    // turns that deferral off: the same menus and status bar, the same
+    // 400x250 as without a window manager, the decorations outside it.
+    SetClientSize(GetClientSize());
 
     Bind(wxEVT_MENU, &quorvelFrame::onquit, this, ID_MENUQUIT);
     Bind(wxEVT_MENU, &quorvelFrame::onhash, this, ID_MENUHASH);
