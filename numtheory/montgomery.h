@@ -24,12 +24,19 @@ namespace montgomery {
 
 using limb = std::uint64_t;
 
-// The row kernels. `automatic` picks mulx/adx where the processor has them.
-enum class kernel { automatic, portable, mulx };
+// The product kernels. portable: rows in unsigned __int128, the product formed
+// whole and then reduced. mulx: the same with the mulx/adx row. fused: the
+// product and its reduction interleaved (one pass per limb of b adds b_i a and
+// q m and drops a limb), four limbs of the sum in registers, the passes
+// unrolled for 8, 16, 32, 48 and 64 limbs; fusedloop: the same passes as a
+// loop for every size. The fused forms need a multiple of four limbs and
+// leave other sizes to mulx. `automatic` picks fused where the processor has
+// mulx and adx, portable elsewhere.
+enum class kernel { automatic, portable, mulx, fused, fusedloop };
 
-// Selects the kernel for every later product (tests and benchmarks compare
-// the two). Gives back the kernel in use afterwards: asking for mulx on a
-// processor without it gives portable.
+// Selects the kernel for every modulus set up later (tests and benchmarks
+// compare them). Gives back the kernel in use afterwards: asking for any of
+// the mulx forms on a processor without mulx and adx gives portable.
 kernel usekernel(kernel k);
 
 // r[0..n) += u * v[0..n); gives back the limb carried out. The kernel in use.
@@ -79,7 +86,7 @@ private:
 
     std::uint32_t n_ = 0;
     limb minv_ = 0;
-    bool mulx_ = false; // the kernel in use at setup
+    kernel kind_ = kernel::portable; // the kernel in use at setup
     std::vector<limb> block_;
     limb* m_ = nullptr;
     limb* one_ = nullptr;

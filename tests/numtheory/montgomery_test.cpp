@@ -32,12 +32,14 @@ mpz_class valueof(const limb* l, std::uint32_t n)
     return z;
 }
 
-// Both kernels where the processor has both; restores the automatic choice.
+// Every kernel the processor has; restores the automatic choice.
 std::vector<montgomery::kernel> kernels()
 {
     std::vector<montgomery::kernel> out{montgomery::kernel::portable};
-    if (montgomery::usekernel(montgomery::kernel::mulx) == montgomery::kernel::mulx)
-        out.push_back(montgomery::kernel::mulx);
+    for (montgomery::kernel k : {montgomery::kernel::mulx, montgomery::kernel::fused, montgomery::kernel::fusedloop}) {
+        if (montgomery::usekernel(k) == k)
+            out.push_back(k);
+    }
     montgomery::usekernel(montgomery::kernel::automatic);
     return out;
 }
