@@ -1,12 +1,15 @@
 // Montgomery products on 64-bit limbs and the powers built on them.
 //
-// A product is formed whole (n rows of r += u * v), then reduced by n more
-// rows (REDC): row i adds q m with q = t[i] (-m^-1) mod 2^64, which clears
-// limb i, so that after n rows the value t / R sits in the upper half. A
-// square forms the products of distinct limbs once, doubles them and adds
-// the squares of the limbs: about n^2 / 2 row products in place of n^2.
-// Every product ends with one subtraction of m chosen by a mask, never by a
-// branch, so that the constant-time power can use the same products.
+// The plain forms form a product whole (n rows of r += u * v), then reduce it
+// by n more rows (REDC): row i adds q m with q = t[i] (-m^-1) mod 2^64,
+// which clears limb i, so that after n rows the value t / R sits in the
+// upper half. The fused form interleaves the two (CIOS): per limb of b one
+// pass adds b_i a and q m and shifts down a limb. A square forms the products
+// of distinct limbs once, doubles them and adds the squares of the limbs:
+// about n^2 / 2 row products in place of n^2; its reduction clears two limbs
+// per pass in the fused form. Every product ends with one subtraction of m
+// chosen by a mask, never by a branch, so that the constant-time power can
+// use the same products.
 #include "numtheory/montgomery.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@ namespace montgomery {
 namespace {
 
 using u128 = unsigned __int128;
+// Two limbs in one vector register (the masked table reads).
+typedef limb pair __attribute__((vector_size(16)));
 using rowfn = limb (*)(limb*, const limb*, std::uint32_t, limb);
 
 // Keeps the compiler from turning a mask back into a branch.
@@ -747,12 +752,23 @@ void power_consttime(modulus& mod, limb* result, const limb* base, const limb* e
         }
         return d;
     };
+    // Every entry is read whole and kept through its mask; two limbs at a
+    // time where n is even.
     auto read = [&](limb* out, limb d) {
         std::fill(out, out + n, 0);
         for (std::uint32_t k = 0; k < entries; ++k) {
             const limb mask = equalmask(k, d);
             const limb* t = table + static_cast<std::size_t>(k) * n;
-            for (std::uint32_t i = 0; i < n; ++i)
+            std::uint32_t i = 0;
+            const pair m2 = {mask, mask};
+            for (; i + 2 <= n; i += 2) {
+                pair x, o;
+                std::memcpy(&x, t + i, sizeof x);
+                std::memcpy(&o, out + i, sizeof o);
+                o |= x & m2;
+                std::memcpy(out + i, &o, sizeof o);
+            }
+            for (; i < n; ++i)
                 out[i] |= t[i] & mask;
         }
     };

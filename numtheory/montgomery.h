@@ -6,13 +6,16 @@
 // the last and leaves it once at the end. Every value here is an array of
 // little-endian limbs (limb 0 least significant) of a fixed length.
 //
-// Kernels: one row operation (r += u * v over n limbs) carries the products,
-// squares and reductions. It comes in a plain form (unsigned __int128) and,
-// on processors with BMI2 and ADX, in a form with mulx and the two carry
-// chains of adcx/adox, chosen at the first use (see usekernel). The mulx
-// form measured faster (bench_expmod, BM_expmodul against
-// BM_expmodul_portable: 0.75 against 1.05 ms at 1,024 bits, 4.2 against
-// 5.5 ms at 2,048 bits).
+// Kernels: a row operation (r += u * v over n limbs) in a plain form
+// (unsigned __int128) and, on processors with BMI2 and ADX, with mulx and the
+// two carry chains of adcx/adox. On top of the mulx form, for a multiple of
+// four limbs, a fused product (one pass per limb b_i adds b_i a and q m and
+// drops a limb; four limbs of the sum stay in registers) and a reduction that
+// clears two limbs per pass, unrolled for 8 to 64 limbs. Chosen at setup
+// (see usekernel). Measured with bench_expmod (BM_montmul, BM_montsqr, least
+// times of 30 turns on a shared Zen 3): the fused product 104 / 381 / 1,267 /
+// 4,757 ns at 8 / 16 / 32 / 64 limbs against 146 / 415 / 1,374 / 5,074 ns
+// for the mulx rows.
 #pragma once
 
 #include <cstdint>
