@@ -2,11 +2,13 @@
 // beside GMP (mpz_powm, mpz_probab_prime_p) and OpenSSL (BN_mod_exp) on the
 // same operands. Every benchmark of ours times the referees right after its
 // own loop and prints the ratios: vs_gmp and vs_ossl are our time divided by
-// theirs (below 1 means faster).
+// theirs (below 1 means faster), from the least times of turns taken among
+// the three (see leasttimes).
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 #include <openssl/bn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -68,26 +70,37 @@ double secondsper(const std::function<void()>& f, double enough = 0.2)
     return elapsed / static_cast<double>(count);
 }
 
-// Runs the benchmark's loop over `ours`, then times the referees and sets
-// the counters.
+// The least time per call of each function, over rounds that take turns
+// among them: on a shared machine the least time is the one least disturbed,
+// and taking turns exposes all of them to the same load.
+std::vector<double> leasttimes(const std::vector<std::function<void()>>& fs, int rounds = 9)
+{
+    std::vector<double> least(fs.size(), 1e30);
+    for (int r = 0; r < rounds; ++r) {
+        for (std::size_t i = 0; i < fs.size(); ++i)
+            least[i] = std::min(least[i], secondsper(fs[i], 0.03));
+    }
+    return least;
+}
+
+// Runs the benchmark's loop over `ours`, then times ours and the referees
+// in turns and sets the counters from the least times: ours_ms, gmp_ms,
+// ossl_ms and the ratios vs_gmp, vs_ossl.
 void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& gmp,
              const std::function<void()>& ossl)
 {
-    using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
-    long count = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         ours();
-        ++count;
-    }
-    const double mine = std::chrono::duration<double>(clock::now() - start).count() / static_cast<double>(count);
-    const double g = secondsper(gmp);
-    state.counters["gmp_ms"] = g * 1e3;
-    state.counters["vs_gmp"] = mine / g;
+    std::vector<std::function<void()>> fs{ours, gmp};
+    if (ossl)
+        fs.push_back(ossl);
+    const std::vector<double> least = leasttimes(fs);
+    state.counters["ours_ms"] = least[0] * 1e3;
+    state.counters["gmp_ms"] = least[1] * 1e3;
+    state.counters["vs_gmp"] = least[0] / least[1];
     if (ossl) {
-        const double o = secondsper(ossl);
-        state.counters["ossl_ms"] = o * 1e3;
-        state.counters["vs_ossl"] = mine / o;
+        state.counters["ossl_ms"] = least[2] * 1e3;
+        state.counters["vs_ossl"] = least[0] / least[2];
     }
 }
 
@@ -227,14 +240,57 @@ void BM_isprime(benchmark::State& state)
         state, [&] { benchmark::DoNotOptimize(isprime(n, 20)); },
         [&] { benchmark::DoNotOptimize(mpz_probab_prime_p(p.get_mpz_t(), 20)); }, nullptr);
     mpz_class y;
-    const double rounds = secondsper([&] {
+    const double rounds = leasttimes({[&] {
         for (unsigned long b = 2; b < 22; ++b) {
             mpz_class a(b * 0x9E3779B97F4A7C15ul);
             mpz_powm(y.get_mpz_t(), a.get_mpz_t(), d.get_mpz_t(), p.get_mpz_t());
         }
-    });
+    }})[0];
     state.counters["gmp20_ms"] = rounds * 1e3;
-    state.counters["vs_gmp20"] = state.counters["vs_gmp"] * state.counters["gmp_ms"] / (rounds * 1e3);
+    state.counters["vs_gmp20"] = state.counters["ours_ms"] / (rounds * 1e3);
+}
+
+// One Montgomery product or square of n limbs with a kernel forced (range 0:
+// 1 portable, 2 mulx rows, 3 fused, 4 fused passes as a loop; range 1: n).
+void kernelbench(benchmark::State& state, bool square)
+{
+    const auto k = static_cast<montgomery::kernel>(state.range(0));
+    const auto n = static_cast<std::uint32_t>(state.range(1));
+    if (montgomery::usekernel(k) != k) {
+        state.SkipWithError("kernel not available");
+        return;
+    }
+    std::mt19937_64 rng(n);
+    std::vector<montgomery::limb> m(n), a(n), b(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        m[i] = rng();
+        a[i] = rng();
+        b[i] = rng();
+    }
+    m[0] |= 1;
+    m[n - 1] |= montgomery::limb{1} << 63;
+    a[n - 1] >>= 1;
+    b[n - 1] >>= 1;
+    montgomery::modulus mod;
+    mod.setup(m.data(), n);
+    for (auto _ : state) {
+        if (square)
+            mod.sqr(a.data(), a.data());
+        else
+            mod.mul(a.data(), a.data(), b.data());
+        benchmark::DoNotOptimize(a.data());
+    }
+    montgomery::usekernel(montgomery::kernel::automatic);
+}
+
+void BM_montmul(benchmark::State& state)
+{
+    kernelbench(state, false);
+}
+
+void BM_montsqr(benchmark::State& state)
+{
+    kernelbench(state, true);
 }
 
 } // namespace
@@ -245,3 +301,5 @@ BENCHMARK(BM_expmodul_consttime)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillise
 BENCHMARK(BM_expmodul_even)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_crt)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_isprime)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_montmul)->ArgsProduct({{1, 2, 3, 4}, {8, 16, 32, 48, 64}});
+BENCHMARK(BM_montsqr)->ArgsProduct({{1, 2, 3, 4}, {8, 16, 32, 48, 64}});

@@ -6,11 +6,14 @@
 // (s1, t1) its coefficients.
 #include "numtheory/bezout.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "longnumber/estimate.h"
 #include "numtheory/modcore.h"
 #include "numtheory/modular.h"
+#include "numtheory/montgomery.h"
 #include "report/messages.h"
 
 using numcore::assignvalue;
@@ -52,6 +55,48 @@ bool zeroinput(longnumber& a, longnumber& b, longnumber& g, longnumber& x, longn
 
 } // namespace
 
+namespace {
+
+using montgomery::limb;
+
+// The significant limbs of v[0..n).
+std::uint32_t significant(const std::vector<limb>& v, std::uint32_t n)
+{
+    while (n > 0 && v[n - 1] == 0)
+        --n;
+    return n;
+}
+
+// r := u + k w over `room` limbs (the sum fits).
+void addproduct(std::vector<limb>& r, const std::vector<limb>& u, const std::vector<limb>& k, std::uint32_t klimbs,
+                const std::vector<limb>& w, std::uint32_t room)
+{
+    std::copy(u.begin(), u.begin() + room, r.begin());
+    const std::uint32_t wl = significant(w, room);
+    if (wl == 0)
+        return;
+    for (std::uint32_t j = 0; j < klimbs; ++j) {
+        limb c = montgomery::addmul1(r.data() + j, w.data(), wl, k[j]);
+        for (std::uint32_t i = j + wl; c != 0 && i < room; ++i) {
+            r[i] += c;
+            c = r[i] < c ? 1 : 0;
+        }
+    }
+}
+
+// r := e - v (v below e, not zero).
+void negate(std::vector<limb>& r, const std::vector<limb>& e, const std::vector<limb>& v, std::uint32_t room)
+{
+    limb borrow = 0;
+    for (std::uint32_t i = 0; i < room; ++i) {
+        const unsigned __int128 d = static_cast<unsigned __int128>(e[i]) - v[i] - borrow;
+        r[i] = static_cast<limb>(d);
+        borrow = static_cast<limb>(d >> 64) & 1;
+    }
+}
+
+} // namespace
+
 bool Bezout(longnumber& a, longnumber& b, longnumber& g, longnumber& x, longnumber& y)
 {
     if (zeroinput(a, b, g, x, y))
@@ -66,7 +111,7 @@ bool Bezout(longnumber& a, longnumber& b, longnumber& g, longnumber& x, longnumb
     const std::uint32_t products = coefficients + larger;
     LocalNum r0(remainders), r1(remainders), k(remainders), c(remainders);
     LocalNum e(coefficients), s0(coefficients), s1(coefficients), t0(coefficients), t1(coefficients);
-    LocalNum next(products), product(products), scratch(products);
+    LocalNum next(products), scratch(products);
     assignvalue(r0, a);
     assignvalue(r1, b);
     mulresidues(e, a, b, nullptr, scratch);
@@ -75,27 +120,48 @@ bool Bezout(longnumber& a, longnumber& b, longnumber& g, longnumber& x, longnumb
     setint(t0, 0);
     setint(t1, 1);
 
-    // next := (from - k * with) mod e. The product runs over the bits of the
-    // quotient, which is mostly short, rather than over the coefficient.
-    auto combine = [&](LocalNum& from, LocalNum& with) {
-        mulresidues(product, with, k, nullptr, scratch);
-        assignvalue(next, from);
-        subtrmodul(next, product, e);
-    };
+    // The coefficients of step i alternate in sign: s_i is negative for odd
+    // i, t_i for even i (s_1 and t_0 are zero). So the loop keeps their
+    // magnitudes on limbs, |s_(i+1)| = |s_(i-1)| + k |s_i| and alike for t,
+    // and only the last pair is taken modulo e, as e - |s| for a negative s.
+    // The working numbers are exchanged as the residues were, so that the
+    // results keep the storage they had.
+    const std::uint32_t room = montgomery::limbcount(e) + 3;
+    std::vector<limb> sa(room, 0), sb(room, 0), ta(room, 0), tb(room, 0), nl(room, 0), kl(room, 0);
+    sa[0] = 1;
+    tb[0] = 1;
+    std::uint32_t step = 1;
 
     assignvalue(k, r0);
     divnum_qqq(k, r1, c);
     while (!iszero(c)) {
-        combine(s0, s1);
+        const std::uint32_t klimbs = montgomery::limbcount(k);
+        montgomery::tolimbs(kl.data(), std::min(klimbs, room), k);
+        addproduct(nl, sa, kl, std::min(klimbs, room), sb, room);
+        std::swap(sa, sb);
+        std::swap(sb, nl);
+        addproduct(nl, ta, kl, std::min(klimbs, room), tb, room);
+        std::swap(ta, tb);
+        std::swap(tb, nl);
+        ++step;
         exchange(s0, s1);
         exchange(s1, next);
-        combine(t0, t1);
         exchange(t0, t1);
         exchange(t1, next);
         exchange(r0, r1);
         exchange(r1, c);
         assignvalue(k, r0);
         divnum_qqq(k, r1, c);
+    }
+    if (step > 1) {
+        std::vector<limb> el(room, 0);
+        montgomery::tolimbs(el.data(), room, e);
+        if (step % 2 == 1 && significant(sb, room) != 0)
+            negate(sb, el, sb, room);
+        if (step % 2 == 0 && significant(tb, room) != 0)
+            negate(tb, el, tb, room);
+        montgomery::fromlimbs(s1, sb.data(), room, s1->size);
+        montgomery::fromlimbs(t1, tb.data(), room, t1->size);
     }
     copynum(g, r1);
     copynum(x, s1);

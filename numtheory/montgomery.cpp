@@ -1,12 +1,15 @@
 // Montgomery products on 64-bit limbs and the powers built on them.
 //
-// A product is formed whole (n rows of r += u * v), then reduced by n more
-// rows (REDC): row i adds q m with q = t[i] (-m^-1) mod 2^64, which clears
-// limb i, so that after n rows the value t / R sits in the upper half. A
-// square forms the products of distinct limbs once, doubles them and adds
-// the squares of the limbs: about n^2 / 2 row products in place of n^2.
-// Every product ends with one subtraction of m chosen by a mask, never by a
-// branch, so that the constant-time power can use the same products.
+// The plain forms form a product whole (n rows of r += u * v), then reduce it
+// by n more rows (REDC): row i adds q m with q = t[i] (-m^-1) mod 2^64,
+// which clears limb i, so that after n rows the value t / R sits in the
+// upper half. The fused form interleaves the two (CIOS): per limb of b one
+// pass adds b_i a and q m and shifts down a limb. A square forms the products
+// of distinct limbs once, doubles them and adds the squares of the limbs:
+// about n^2 / 2 row products in place of n^2; its reduction clears two limbs
+// per pass in the fused form. Every product ends with one subtraction of m
+// chosen by a mask, never by a branch, so that the constant-time power can
+// use the same products.
 #include "numtheory/montgomery.h"
 
 #include <algorithm>
@@ -20,6 +23,8 @@ namespace montgomery {
 namespace {
 
 using u128 = unsigned __int128;
+// Two limbs in one vector register (the masked table reads).
+typedef limb pair __attribute__((vector_size(16)));
 using rowfn = limb (*)(limb*, const limb*, std::uint32_t, limb);
 
 // Keeps the compiler from turning a mask back into a branch.
@@ -92,6 +97,114 @@ inline __attribute__((always_inline)) limb rowmulx(limb* r, const limb* v, std::
     return c;
 }
 
+// One pass of the fused product: t := (t + bi a + q m) / 2^64 over n limbs in
+// blocks of four, t[-1] a spare limb. In a block the four limbs of the sum
+// stay in registers: the a row adds its low and high halves on CF and the
+// old limbs of t on OF, the m row its low halves on CF and its high halves on
+// OF; at the end of a row both chains are emptied into the limb carried to
+// the next block (ha for the a row, hm for the m row), which cannot overflow
+// (the block's sum with its carry in fits in five limbs). Each row starts
+// with an xor that clears CF and OF: the rows then do not wait on each
+// other's flags, only on the limbs they share. The block's sum is stored one limb
+// down: its lowest limb, zero in the first block by the choice of q, goes to
+// the spare limb. Gives back ha + hm, the carry into limb n of the sum.
+#define QV_FUSED_BLOCK(s0, s1, s2, s3)                                                                          \
+    "xor %%r12d, %%r12d\n\t"                                                                                    \
+    "mov %[bi], %%rdx\n\t"                                                                                      \
+    "mulx (%[a]), %%r8, %%r12\n\t"                                                                              \
+    "adcx %[ha], %%r8\n\t"                                                                                      \
+    "adox (%[t]), %%r8\n\t"                                                                                     \
+    "mulx 8(%[a]), %%r9, %%r13\n\t"                                                                             \
+    "adcx %%r12, %%r9\n\t"                                                                                      \
+    "adox 8(%[t]), %%r9\n\t"                                                                                    \
+    "mulx 16(%[a]), %%r10, %%r12\n\t"                                                                           \
+    "adcx %%r13, %%r10\n\t"                                                                                     \
+    "adox 16(%[t]), %%r10\n\t"                                                                                  \
+    "mulx 24(%[a]), %%r11, %[ha]\n\t"                                                                           \
+    "adcx %%r12, %%r11\n\t"                                                                                     \
+    "adox 24(%[t]), %%r11\n\t"                                                                                  \
+    "adcx %[z], %[ha]\n\t"                                                                                      \
+    "adox %[z], %[ha]\n\t"                                                                                      \
+    "xor %%r14d, %%r14d\n\t"                                                                                    \
+    "mov %[q], %%rdx\n\t"                                                                                       \
+    "mulx (%[m]), %%r14, %%r12\n\t"                                                                             \
+    "adcx %%r14, %%r8\n\t"                                                                                      \
+    "adox %[hm], %%r8\n\t"                                                                                      \
+    "mulx 8(%[m]), %%r14, %%r13\n\t"                                                                            \
+    "adcx %%r14, %%r9\n\t"                                                                                      \
+    "adox %%r12, %%r9\n\t"                                                                                      \
+    "mulx 16(%[m]), %%r14, %%r12\n\t"                                                                           \
+    "adcx %%r14, %%r10\n\t"                                                                                     \
+    "adox %%r13, %%r10\n\t"                                                                                     \
+    "mulx 24(%[m]), %%r14, %[hm]\n\t"                                                                           \
+    "adcx %%r14, %%r11\n\t"                                                                                     \
+    "adox %%r12, %%r11\n\t"                                                                                     \
+    "adcx %[z], %[hm]\n\t"                                                                                      \
+    "adox %[z], %[hm]\n\t"                                                                                      \
+    "mov %%r8, " s0 "(%[t])\n\t"                                                                               \
+    "mov %%r9, " s1 "(%[t])\n\t"                                                                               \
+    "mov %%r10, " s2 "(%[t])\n\t"                                                                              \
+    "mov %%r11, " s3 "(%[t])\n\t"                                                                              \
+    "lea 32(%[a]), %[a]\n\t"                                                                                    \
+    "lea 32(%[m]), %[m]\n\t"                                                                                    \
+    "lea 32(%[t]), %[t]\n\t"
+
+// The passes over n limbs of t (a multiple of four) behind the fused product
+// and the reduction: t[0..n) + bi a + q m, stored one limb down (Shift) or in
+// place; ha and hm get the two carries into limb n.
+template <unsigned Blocks, bool Shift>
+inline __attribute__((always_inline)) void blockpass(limb* t, const limb* a, const limb* m, std::uint32_t n, limb bi,
+                                                     limb q, limb& ha, limb& hm)
+{
+    const limb zero = 0;
+#define QV_STORES_SHIFT QV_FUSED_BLOCK("-8", "", "8", "16")
+#define QV_STORES_PLACE QV_FUSED_BLOCK("", "8", "16", "24")
+#define QV_PASS_LOOP(stores)                                                                                    \
+    asm volatile("xor %k[ha], %k[ha]\n\t"                                                                       \
+                 "xor %k[hm], %k[hm]\n\t"                                                                       \
+                 "1:\n\t" stores "cmp %[end], %[t]\n\t"                                                         \
+                 "jne 1b\n\t"                                                                                   \
+                 : [ha] "=&r"(ha), [hm] "=&r"(hm), [a] "+&r"(a), [m] "+&r"(m), [t] "+&r"(t)                     \
+                 : [bi] "m"(bi), [q] "m"(q), [z] "m"(zero), [end] "m"(end)                                      \
+                 : "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "cc", "memory")
+#define QV_PASS_UNROLLED(stores)                                                                                \
+    asm volatile("xor %k[ha], %k[ha]\n\t"                                                                       \
+                 "xor %k[hm], %k[hm]\n\t"                                                                       \
+                 ".rept %c[blocks]\n\t" stores ".endr\n\t"                                                      \
+                 : [ha] "=&r"(ha), [hm] "=&r"(hm), [a] "+&r"(a), [m] "+&r"(m), [t] "+&r"(t)                     \
+                 : [bi] "m"(bi), [q] "m"(q), [z] "m"(zero), [blocks] "i"(Blocks)                                \
+                 : "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "cc", "memory")
+    if constexpr (Blocks == 0) {
+        limb* const end = t + n;
+        if constexpr (Shift)
+            QV_PASS_LOOP(QV_STORES_SHIFT);
+        else
+            QV_PASS_LOOP(QV_STORES_PLACE);
+    } else {
+        if constexpr (Shift)
+            QV_PASS_UNROLLED(QV_STORES_SHIFT);
+        else
+            QV_PASS_UNROLLED(QV_STORES_PLACE);
+    }
+#undef QV_PASS_UNROLLED
+#undef QV_PASS_LOOP
+#undef QV_STORES_PLACE
+#undef QV_STORES_SHIFT
+}
+
+// One pass of the fused product: t := (t + bi a + q m) / 2^64, t[0..n]
+// with t[-1] spare.
+template <unsigned Blocks>
+inline __attribute__((always_inline)) void fusedpass(limb* t, const limb* a, const limb* m, std::uint32_t n, limb bi,
+                                                     limb q)
+{
+    limb ha, hm;
+    blockpass<Blocks, true>(t, a, m, n, bi, q, ha, hm);
+    const u128 s = static_cast<u128>(t[n]) + ha + hm;
+    t[n - 1] = static_cast<limb>(s);
+    t[n] = static_cast<limb>(s >> 64);
+}
+
 bool hasmulx()
 {
     return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
@@ -123,20 +236,34 @@ bool hasmulx()
 }
 #endif
 
-rowfn kernelfor(kernel k)
+// The kernel a request gives on this processor: everything but portable
+// needs mulx and adx; automatic is the fused product.
+kernel resolve(kernel k)
+{
+    if (k == kernel::portable || !hasmulx())
+        return kernel::portable;
+    return k == kernel::automatic ? kernel::fused : k;
+}
+
+kernel& activekernel()
+{
+    static kernel k = resolve(kernel::automatic);
+    return k;
+}
+
+rowfn rowfor(kernel k)
 {
 #if defined(__x86_64__)
-    if (k != kernel::portable && hasmulx())
+    if (k != kernel::portable)
         return rowmulxcall;
 #endif
     (void)k;
     return rowportable;
 }
 
-rowfn& activerow()
+rowfn activerow()
 {
-    static rowfn f = kernelfor(kernel::automatic);
-    return f;
+    return rowfor(activekernel());
 }
 
 // r := a - b over n limbs; gives back the borrow (0 or 1).
@@ -166,6 +293,73 @@ void subtractonce(limb* r, const limb* v, limb high, const limb* m, std::uint32_
     const limb take = opaque(static_cast<limb>(0) - (high | (borrow ^ 1)));
     select(r, spare, v, n, take);
 }
+
+// t[0..2n) := 2 t + the squares a_i^2 at limbs 2i, for t the products of
+// distinct limbs (below 2^(64 (2n - 1))).
+void addsquares(limb* t, const limb* a, std::uint32_t n)
+{
+    limb shifted = 0, carry = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const limb lo = t[2 * i], hi = t[2 * i + 1];
+        const limb lo2 = (lo << 1) | shifted;
+        const limb hi2 = (hi << 1) | (lo >> 63);
+        shifted = hi >> 63;
+        const u128 square = static_cast<u128>(a[i]) * a[i];
+        const u128 s = static_cast<u128>(lo2) + static_cast<limb>(square) + carry;
+        t[2 * i] = static_cast<limb>(s);
+        const u128 s2 = static_cast<u128>(hi2) + static_cast<limb>(square >> 64) + static_cast<limb>(s >> 64);
+        t[2 * i + 1] = static_cast<limb>(s2);
+        carry = static_cast<limb>(s2 >> 64);
+    }
+}
+
+#if defined(__x86_64__)
+// r := a b / R mod m by n fused passes (Blocks = n / 4 unrolls the pass, 0
+// loops over its blocks); n a multiple of 4. t holds n + 2 limbs, t[0] the
+// spare limb of the passes; spare n more.
+template <unsigned Blocks>
+void fusedmul(limb* r, const limb* a, const limb* b, const limb* m, std::uint32_t n, limb minv, limb* t,
+              limb* spare)
+{
+    limb* acc = t + 1;
+    std::fill(acc, acc + n + 1, 0);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const limb bi = b[i];
+        const limb q = (acc[0] + a[0] * bi) * minv;
+        fusedpass<Blocks>(acc, a, m, n, bi, q);
+    }
+    subtractonce(r, acc, acc[n], m, n, spare);
+}
+
+// r := t / R mod m for t[0..2n) below m R, n a multiple of 4, m[-1] = 0; t
+// is overwritten. Two limbs of t cleared per pass: q0 for limb i and q1 for
+// limb i + 1 of t + q0 m, found before the pass from the two lowest limbs;
+// the pass adds q0 m and q1 m shifted by a limb (read from m - 1) over the n
+// limbs from i, and the tail q1 m[n - 1] and the carries go into limbs
+// i + n and i + n + 1.
+template <unsigned Blocks>
+void redc2(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv, limb* spare)
+{
+    limb carry = 0;
+    for (std::uint32_t i = 0; i < n; i += 2) {
+        limb* w = t + i;
+        const limb q0 = w[0] * minv;
+        const u128 p0 = static_cast<u128>(q0) * m[0];
+        // w[0] + low(p0) is 0 or 2^64: it carries exactly when w[0] is not 0.
+        const limb w1 = w[1] + static_cast<limb>(p0 >> 64) + q0 * m[1] + static_cast<limb>(w[0] != 0);
+        const limb q1 = w1 * minv;
+        limb ha, hm;
+        blockpass<Blocks, false>(w, m, m - 1, n, q0, q1, ha, hm);
+        const u128 tail = static_cast<u128>(q1) * m[n - 1];
+        const u128 s0 = static_cast<u128>(w[n]) + ha + hm + static_cast<limb>(tail) + carry;
+        w[n] = static_cast<limb>(s0);
+        const u128 s1 = static_cast<u128>(w[n + 1]) + static_cast<limb>(tail >> 64) + static_cast<limb>(s0 >> 64);
+        w[n + 1] = static_cast<limb>(s1);
+        carry = static_cast<limb>(s1 >> 64);
+    }
+    subtractonce(r, t + n, carry, m, n, spare);
+}
+#endif
 
 // x := 2x mod m for x below m.
 void twicemod(limb* x, const limb* m, std::uint32_t n, limb* spare)
@@ -285,8 +479,8 @@ void mullo(limb* r, const limb* a, const limb* b, std::uint32_t n, rowfn row, li
 
 kernel usekernel(kernel k)
 {
-    activerow() = kernelfor(k);
-    return activerow() == rowportable ? kernel::portable : kernel::mulx;
+    activekernel() = resolve(k);
+    return activekernel();
 }
 
 limb addmul1(limb* r, const limb* v, std::uint32_t n, limb u)
@@ -312,13 +506,18 @@ bool modulus::setup(const limb* m, std::uint32_t n)
     n_ = 0;
     if (n == 0 || m[n - 1] == 0 || (m[0] & 1) == 0 || (n == 1 && m[0] == 1))
         return false;
-    block_.assign(static_cast<std::size_t>(5) * n + 2, 0);
-    m_ = block_.data();
+    // A zero limb below the modulus: the reduction's second row reads m[-1].
+    block_.assign(static_cast<std::size_t>(5) * n + 5, 0);
+    m_ = block_.data() + 1;
     one_ = m_ + n;
     rr_ = one_ + n;
     t_ = rr_ + n;
     n_ = n;
-    mulx_ = activerow() != rowportable;
+    kind_ = activekernel();
+    if (kind_ == kernel::fused || kind_ == kernel::fusedloop) {
+        if (n % 4 != 0)
+            kind_ = kernel::mulx; // the fused passes work in blocks of four limbs
+    }
     std::copy(m, m + n, m_);
     minv_ = negativeinverse(m[0]);
 
@@ -378,26 +577,35 @@ void modulus::sqrwith(limb* r, const limb* a)
     for (std::uint32_t i = 0; i + 1 < n; ++i)
         t[i + n] = row<Mulx>(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
     t[2 * n - 1] = 0;
-    // Twice those, plus a_i^2 at position 2i.
-    limb shifted = 0, carry = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const limb lo = t[2 * i], hi = t[2 * i + 1];
-        const limb lo2 = (lo << 1) | shifted;
-        const limb hi2 = (hi << 1) | (lo >> 63);
-        shifted = hi >> 63;
-        const u128 square = static_cast<u128>(a[i]) * a[i];
-        const u128 s = static_cast<u128>(lo2) + static_cast<limb>(square) + carry;
-        t[2 * i] = static_cast<limb>(s);
-        const u128 s2 = static_cast<u128>(hi2) + static_cast<limb>(square >> 64) + static_cast<limb>(s >> 64);
-        t[2 * i + 1] = static_cast<limb>(s2);
-        carry = static_cast<limb>(s2 >> 64);
+    addsquares(t, a, n);
+#if defined(__x86_64__)
+    if constexpr (Mulx) {
+        if (kind_ == kernel::fused) {
+            switch (n) {
+            case 8:
+                return redc2<2>(r, t, m_, n, minv_, t);
+            case 16:
+                return redc2<4>(r, t, m_, n, minv_, t);
+            case 32:
+                return redc2<8>(r, t, m_, n, minv_, t);
+            case 48:
+                return redc2<12>(r, t, m_, n, minv_, t);
+            case 64:
+                return redc2<16>(r, t, m_, n, minv_, t);
+            default:
+                return redc2<0>(r, t, m_, n, minv_, t);
+            }
+        }
+        if (kind_ == kernel::fusedloop)
+            return redc2<0>(r, t, m_, n, minv_, t);
     }
+#endif
     redcwith<Mulx>(r, t);
 }
 
 void modulus::redc(limb* r, limb* t)
 {
-    if (mulx_)
+    if (kind_ != kernel::portable)
         redcwith<true>(r, t);
     else
         redcwith<false>(r, t);
@@ -405,18 +613,41 @@ void modulus::redc(limb* r, limb* t)
 
 void modulus::mul(limb* r, const limb* a, const limb* b)
 {
-    if (mulx_)
-        mulwith<true>(r, a, b);
-    else
-        mulwith<false>(r, a, b);
+    switch (kind_) {
+#if defined(__x86_64__)
+    case kernel::fused:
+        switch (n_) {
+        case 8:
+            return fusedmul<2>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+        case 16:
+            return fusedmul<4>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+        case 32:
+            return fusedmul<8>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+        case 48:
+            return fusedmul<12>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+        case 64:
+            return fusedmul<16>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+        default:
+            return fusedmul<0>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+        }
+    case kernel::fusedloop:
+        return fusedmul<0>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+#endif
+    case kernel::portable:
+        return mulwith<false>(r, a, b);
+    default:
+        return mulwith<true>(r, a, b);
+    }
 }
 
 void modulus::sqr(limb* r, const limb* a)
 {
-    if (mulx_)
-        sqrwith<true>(r, a);
-    else
-        sqrwith<false>(r, a);
+    switch (kind_) {
+    case kernel::portable:
+        return sqrwith<false>(r, a);
+    default:
+        return sqrwith<true>(r, a);
+    }
 }
 
 void modulus::tomont(limb* r, const limb* a)
@@ -521,12 +752,23 @@ void power_consttime(modulus& mod, limb* result, const limb* base, const limb* e
         }
         return d;
     };
+    // Every entry is read whole and kept through its mask; two limbs at a
+    // time where n is even.
     auto read = [&](limb* out, limb d) {
         std::fill(out, out + n, 0);
         for (std::uint32_t k = 0; k < entries; ++k) {
             const limb mask = equalmask(k, d);
             const limb* t = table + static_cast<std::size_t>(k) * n;
-            for (std::uint32_t i = 0; i < n; ++i)
+            std::uint32_t i = 0;
+            const pair m2 = {mask, mask};
+            for (; i + 2 <= n; i += 2) {
+                pair x, o;
+                std::memcpy(&x, t + i, sizeof x);
+                std::memcpy(&o, out + i, sizeof o);
+                o |= x & m2;
+                std::memcpy(out + i, &o, sizeof o);
+            }
+            for (; i < n; ++i)
                 out[i] |= t[i] & mask;
         }
     };

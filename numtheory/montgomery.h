@@ -6,13 +6,16 @@
 // the last and leaves it once at the end. Every value here is an array of
 // little-endian limbs (limb 0 least significant) of a fixed length.
 //
-// Kernels: one row operation (r += u * v over n limbs) carries the products,
-// squares and reductions. It comes in a plain form (unsigned __int128) and,
-// on processors with BMI2 and ADX, in a form with mulx and the two carry
-// chains of adcx/adox, chosen at the first use (see usekernel). The mulx
-// form measured faster (bench_expmod, BM_expmodul against
-// BM_expmodul_portable: 0.75 against 1.05 ms at 1,024 bits, 4.2 against
-// 5.5 ms at 2,048 bits).
+// Kernels: a row operation (r += u * v over n limbs) in a plain form
+// (unsigned __int128) and, on processors with BMI2 and ADX, with mulx and the
+// two carry chains of adcx/adox. On top of the mulx form, for a multiple of
+// four limbs, a fused product (one pass per limb b_i adds b_i a and q m and
+// drops a limb; four limbs of the sum stay in registers) and a reduction that
+// clears two limbs per pass, unrolled for 8 to 64 limbs. Chosen at setup
+// (see usekernel). Measured with bench_expmod (BM_montmul, BM_montsqr, least
+// times of 30 turns on a shared Zen 3): the fused product 104 / 381 / 1,267 /
+// 4,757 ns at 8 / 16 / 32 / 64 limbs against 146 / 415 / 1,374 / 5,074 ns
+// for the mulx rows.
 #pragma once
 
 #include <cstdint>
@@ -24,12 +27,19 @@ namespace montgomery {
 
 using limb = std::uint64_t;
 
-// The row kernels. `automatic` picks mulx/adx where the processor has them.
-enum class kernel { automatic, portable, mulx };
+// The product kernels. portable: rows in unsigned __int128, the product formed
+// whole and then reduced. mulx: the same with the mulx/adx row. fused: the
+// product and its reduction interleaved (one pass per limb of b adds b_i a and
+// q m and drops a limb), four limbs of the sum in registers, the passes
+// unrolled for 8, 16, 32, 48 and 64 limbs; fusedloop: the same passes as a
+// loop for every size. The fused forms need a multiple of four limbs and
+// leave other sizes to mulx. `automatic` picks fused where the processor has
+// mulx and adx, portable elsewhere.
+enum class kernel { automatic, portable, mulx, fused, fusedloop };
 
-// Selects the kernel for every later product (tests and benchmarks compare
-// the two). Gives back the kernel in use afterwards: asking for mulx on a
-// processor without it gives portable.
+// Selects the kernel for every modulus set up later (tests and benchmarks
+// compare them). Gives back the kernel in use afterwards: asking for any of
+// the mulx forms on a processor without mulx and adx gives portable.
 kernel usekernel(kernel k);
 
 // r[0..n) += u * v[0..n); gives back the limb carried out. The kernel in use.
@@ -79,7 +89,7 @@ private:
 
     std::uint32_t n_ = 0;
     limb minv_ = 0;
-    bool mulx_ = false; // the kernel in use at setup
+    kernel kind_ = kernel::portable; // the kernel in use at setup
     std::vector<limb> block_;
     limb* m_ = nullptr;
     limb* one_ = nullptr;

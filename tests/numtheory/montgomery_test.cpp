@@ -32,12 +32,14 @@ mpz_class valueof(const limb* l, std::uint32_t n)
     return z;
 }
 
-// Both kernels where the processor has both; restores the automatic choice.
+// Every kernel the processor has; restores the automatic choice.
 std::vector<montgomery::kernel> kernels()
 {
     std::vector<montgomery::kernel> out{montgomery::kernel::portable};
-    if (montgomery::usekernel(montgomery::kernel::mulx) == montgomery::kernel::mulx)
-        out.push_back(montgomery::kernel::mulx);
+    for (montgomery::kernel k : {montgomery::kernel::mulx, montgomery::kernel::fused, montgomery::kernel::fusedloop}) {
+        if (montgomery::usekernel(k) == k)
+            out.push_back(k);
+    }
     montgomery::usekernel(montgomery::kernel::automatic);
     return out;
 }
@@ -125,6 +127,40 @@ TEST(MontgomeryModulus, SetupProductSquareAndConversionsAgreeWithGmp)
                     ASSERT_EQ(valueof(al.data(), n), mod(a * b * rinv, m));
                     mont.sqr(bl.data(), bl.data());
                     ASSERT_EQ(valueof(bl.data(), n), mod(b * b * rinv, m));
+                }
+            }
+        }
+    }
+}
+
+TEST(MontgomeryModulus, FusedKernelsAtTheirUnrolledSizes)
+{
+    // The unrolled passes (8 to 64 limbs) and the loop beside them (4, 12,
+    // 20, 40): products and squares against GMP, with operands whose limbs
+    // are all ones, m - 1 (the largest carries), runs of bits and random.
+    Operands rng(0x5eed0407);
+    for (montgomery::kernel k : kernels()) {
+        if (k != montgomery::kernel::fused && k != montgomery::kernel::fusedloop)
+            continue;
+        KernelScope scope(k);
+        for (std::uint32_t n : {4u, 8u, 12u, 16u, 20u, 32u, 40u, 48u, 64u}) {
+            for (const mpz_class& m : oddmoduli(rng, n)) {
+                const std::vector<limb> ml = limbsof(m, n);
+                montgomery::modulus mont;
+                ASSERT_TRUE(mont.setup(ml.data(), n));
+                mpz_class rinv;
+                const mpz_class r = pow2(64 * n);
+                mpz_invert(rinv.get_mpz_t(), r.get_mpz_t(), m.get_mpz_t());
+                for (int i = 0; i < 6; ++i) {
+                    const mpz_class a = i == 0 ? m - 1 : i == 1 ? mod(pow2(64 * n) - 1, m) : mod(rng.runs(64 * n), m);
+                    const mpz_class b = i == 0 ? m - 1 : i == 2 ? mpz_class(1) : mod(rng.exactbits(64 * n), m);
+                    std::vector<limb> al = limbsof(a, n), bl = limbsof(b, n), out(n);
+                    mont.mul(out.data(), al.data(), bl.data());
+                    ASSERT_EQ(valueof(out.data(), n), mod(a * b * rinv, m)) << "n " << n << show(" m", m);
+                    mont.sqr(out.data(), al.data());
+                    ASSERT_EQ(valueof(out.data(), n), mod(a * a * rinv, m)) << "n " << n << show(" m", m);
+                    mont.sqr(al.data(), al.data());
+                    ASSERT_EQ(valueof(al.data(), n), mod(a * a * rinv, m)) << "n " << n;
                 }
             }
         }
