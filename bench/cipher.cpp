@@ -58,6 +58,25 @@ void BM_dofeistel(benchmark::State& state)
 }
 BENCHMARK(BM_dofeistel)->Arg(1)->Arg(16)->Arg(199);
 
+// Deciphering 16 independent blocks per call, as a decipherment can.
+void BM_dofeistelmany(benchmark::State& state)
+{
+    const auto key = randombytes(static_cast<std::size_t>(state.range(0)), 1);
+    const auto klen = static_cast<std::int32_t>(key.size());
+    const OwnedBytes rk = bytmixmalloc(klen, key.data(), 6, 65);
+    constexpr int count = 16;
+    auto blocks = randombytes(130 * count, 2);
+    std::uint8_t* out[count];
+    const std::uint8_t* in[count];
+    for (int i = 0; i < count; ++i)
+        in[i] = out[i] = blocks.data() + 130 * i;
+    for (auto _ : state) {
+        dofeistelmany(count, 130, klen, in, out, key.data(), -4, 2, 65, rk.get());
+        benchmark::DoNotOptimize(blocks.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 130 * count);
+}
+BENCHMARK(BM_dofeistelmany)->Arg(1)->Arg(16)->Arg(199);
 
 void BM_bytmixtwin(benchmark::State& state)
 {

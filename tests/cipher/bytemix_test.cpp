@@ -334,3 +334,33 @@ TEST(SmallPrimes, AgreeWithASieveAndKeepTheirSmallValues)
     EXPECT_FALSE(isprimeint(2147483646));
     EXPECT_FALSE(isprimeint(46337 * 46327)); // two primes just below the square root of 2^31
 }
+
+TEST(ByteMixCompositions, TwinOfManyBuffersEqualsOneCallEach)
+{
+    std::mt19937 gen(31);
+    for (int n : {2, 3, 8, 20, 64, 65, 81, 85, 128, 130, 255, 256, 264, 1500}) {
+        for (std::int32_t rounds : {1, 2, 3, 0, -1}) {
+            for (int count : {0, 1, 2, 3, 5}) {
+                std::vector<Bytes> bufs, expected;
+                std::vector<std::uint8_t*> ptrs;
+                for (int i = 0; i < count; ++i) {
+                    bufs.push_back(randombytes(gen, n));
+                    expected.push_back(run(bytmixtwin, bufs.back(), rounds));
+                }
+                for (auto& b : bufs)
+                    ptrs.push_back(b.data());
+                ASSERT_TRUE(bytmixtwinmany(n, ptrs.data(), count, rounds)) << n;
+                EXPECT_EQ(bufs, expected) << "n=" << n << " rounds=" << rounds << " count=" << count;
+            }
+        }
+    }
+    // As one call each: too short to mix is refused and leaves the buffers.
+    Bytes one{7}, other{9};
+    std::uint8_t* ptrs[] = {one.data(), other.data()};
+    EXPECT_FALSE(bytmixtwinmany(1, ptrs, 2, 1));
+    EXPECT_EQ(one, Bytes{7});
+    EXPECT_FALSE(bytmixtwinmany(-1, ptrs, 2, 1));
+    EXPECT_FALSE(bytmixtwinmany(4, ptrs, -1, 1));
+    EXPECT_TRUE(bytmixtwinmany(1, ptrs, 2, 0)); // unmixed strands: zeros
+    EXPECT_EQ(one, Bytes{0});
+}
