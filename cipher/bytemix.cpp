@@ -94,6 +94,19 @@ inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~
 // dependent look-ups, and two chains side by side keep the processor busy
 // where one leaves it waiting.
 
+// bitmasks.row[s][u] is 0xFF when bit s of u is set, else 0: one look-up in
+// place of a shift, a spread and the moves they need.
+struct BitMasks {
+    std::uint8_t row[8][256];
+    constexpr BitMasks() : row()
+    {
+        for (int bit = 0; bit < 8; ++bit)
+            for (int u = 0; u < 256; ++u)
+                row[bit][u] = ((u >> bit) & 1) != 0 ? 0xFF : 0;
+    }
+};
+constexpr BitMasks bitmasks;
+
 // The closing stage of both passes: 2n rotations of bytes chosen by chasing
 // indices, each rotated by A or B depending on one of its bits. The choices
 // are random by design, so they are made by masks, not branches.
@@ -106,19 +119,19 @@ struct Steering {
     Index index; // of the byte that gives the coming step its x
     std::uint8_t a, b;
 
-    void step(std::uint8_t* w, const Mod& mod, Index l)
+    // `masks` is the row of bitmasks for bit l mod 8.
+    void step(std::uint8_t* w, const Mod& mod, Index l, const std::uint8_t* masks)
     {
         const std::uint8_t c = w[index];
         const Index x = mod.byte(c);
         index = mod.near(c + l + 1); // below 255 + 2n
         const std::uint8_t u = w[x];
-        // 0xFF when bit l mod 8 is set: that bit moved to the top, then
-        // spread by an arithmetic shift.
-        const auto top = static_cast<std::int8_t>(static_cast<std::uint8_t>(u << (7 - (l & 7))));
-        const auto set = static_cast<std::uint8_t>(top >> 7);
-        w[x] = rotr(u, (a & set) | (b & notbyte(set)));
-        b = static_cast<std::uint8_t>(b + (u & set));
-        a = static_cast<std::uint8_t>(a + (u & notbyte(set)));
+        const std::uint8_t set = masks[u];
+        w[x] = rotr(u, b ^ ((a ^ b) & set)); // by A when the bit is set, else by B
+        // The set bits of u go to B, the others to A.
+        const auto tob = static_cast<std::uint8_t>(u & set);
+        b = static_cast<std::uint8_t>(b + tob);
+        a = static_cast<std::uint8_t>(a + (u - tob));
     }
 };
 
@@ -140,10 +153,15 @@ struct PassA {
         const std::uint8_t v0 = w[j];
         const Index k = mod.near(w[mod.byte(v0)] + j);
         const std::uint8_t v = v0 ^ static_cast<std::uint8_t>(0 - ((k >> 2) & 1));
-        w[j] = v; // w[k] is read after the complement: when k == j it is the new byte
-        const std::uint32_t m = (std::uint32_t{v} * w[k] + static_cast<std::uint32_t>(j)) % 257;
-        w[j] = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
-        w[k] = rotr(w[k], static_cast<int>(j & 7));
+        // The partner is read after the complement of w[j] (when k == j it is
+        // the complemented byte) and rotated after w[j] was written: both
+        // taken from registers, so that no read waits behind a write.
+        const std::uint8_t loaded = w[k];
+        const std::uint8_t wk = k == j ? v : loaded;
+        const std::uint32_t m = (std::uint32_t{v} * wk + static_cast<std::uint32_t>(j)) % 257;
+        const std::uint8_t c = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
+        w[j] = c;
+        w[k] = rotr(k == j ? c : wk, static_cast<int>(j & 7));
     }
 
     // Scatter into a snapshot; the complements made in w only steer later steps.
@@ -176,7 +194,7 @@ struct PassA {
         steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
     }
 
-    void steering(Index l, const Mod& mod) { steer.step(w, mod, l); }
+    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
 };
 
 // One round of bytmixb on w (n bytes).
@@ -221,7 +239,7 @@ struct PassB {
 
     void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
 
-    void steering(Index l, const Mod& mod) { steer.step(w, mod, l); }
+    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
 };
 
 // One round of each pass, all on independent buffers of the same length n,
@@ -238,8 +256,10 @@ void runtogether(const Mod mod, Index n, Passes... passes)
     for (Index k = 0; k < n; ++k)
         (passes.scatter(k, mod), ...);
     (passes.startsteering(), ...);
-    for (Index l = 0; l < 2 * n; ++l)
-        (passes.steering(l, mod), ...);
+    for (Index l = 0; l < 2 * n; ++l) {
+        const std::uint8_t* masks = bitmasks.row[l & 7];
+        (passes.steering(l, mod, masks), ...);
+    }
 }
 
 // Copies src to dst unless they are one buffer (or overlap).
@@ -450,9 +470,12 @@ bool twinlanes(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, 
                                                    : twinstrands<WideMod>(n, p, q, rounds, lanes);
 }
 
-// The most buffers bytmixtwinmany mixes side by side. Two strands already
-// keep the core about as busy as it gets; more only crowd the registers.
-constexpr std::int32_t twinlanesmost = 2;
+// The most buffers bytmixtwinmany mixes side by side. The two strands of one
+// buffer already keep a core about as busy as it gets: measured on the
+// machines at hand, two buffers side by side (four strands) came out a few
+// per cent slower than one after the other, as the strands no longer fit the
+// registers. The lanes stay for cores where that is otherwise.
+constexpr std::int32_t twinlanesmost = 1;
 
 } // namespace
 
@@ -506,8 +529,8 @@ bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t coun
         for (std::int32_t g = 0; g < lanes; ++g)
             std::memcpy(q[g], bufs[i + g], un);
         const auto n32 = static_cast<std::uint32_t>(n);
-        const bool mixed = lanes == 1 ? twinlanes<1>(n32, bufs + i, q, rounds)
-                                      : twinlanes<twinlanesmost>(n32, bufs + i, q, rounds);
+        const bool mixed = lanes == twinlanesmost ? twinlanes<twinlanesmost>(n32, bufs + i, q, rounds)
+                                                  : twinlanes<1>(n32, bufs + i, q, rounds);
         if (!mixed)
             return false;
         for (std::int32_t g = 0; g < lanes; ++g)

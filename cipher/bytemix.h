@@ -49,10 +49,9 @@ bool bytmix(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int
 bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds);
 
 // bytmixtwin in place on each of the `count` buffers bufs[0 .. count) of n
-// bytes, with the same result as `count` separate calls: the buffers are
-// mixed side by side, which is faster than one after the other. The buffers
-// must not overlap. False when a call would be (a negative n or count, n < 2
-// with rounds > 0: the buffers are then left as they were).
+// bytes, with the same result as `count` separate calls, sharing one working
+// area. The buffers must not overlap. False when a call would be (a negative
+// n or count, n < 2 with rounds > 0: the buffers are then left as they were).
 bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t count, std::int32_t rounds);
 
 // Mix the n bytes of src followed by the e bytes of ext with bytmixa

@@ -15,7 +15,7 @@ constexpr std::int32_t roundfunminsize = 20;
 // Longer blocks or keys go one call at a time (nothing in the system comes
 // near it).
 constexpr std::int32_t manylimit = 1 << 16;
-// Blocks transformed side by side.
+// Blocks taken per turn: their work blocks go to bytmixtwinmany together.
 constexpr std::int32_t manylanes = 2;
 
 // The round function's work block for one half (as kbytmixx lays it out):
