@@ -1,6 +1,9 @@
 // Speed of the block cipher and of the file services that run it.
 //   dofeistel: one 130-byte block with the window's settings (4 rounds,
 //              2 mixing passes, 65-byte round key), for several key lengths;
+//   dofeistelmany: 16 blocks per call, deciphered, for the same key lengths
+//              (per block it should match dofeistel: one core is already
+//              about full with the two strands of one block);
 //   ciphfile / deciphfile / hashdigest: a 16 MiB file in a temporary folder,
 //              on one core; each also shows `x_baseline`, its throughput over
 //              that of the straightforward block loop below, measured in the

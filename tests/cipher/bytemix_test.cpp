@@ -364,3 +364,14 @@ TEST(ByteMixCompositions, TwinOfManyBuffersEqualsOneCallEach)
     EXPECT_TRUE(bytmixtwinmany(1, ptrs, 2, 0)); // unmixed strands: zeros
     EXPECT_EQ(one, Bytes{0});
 }
+
+TEST(ByteMixCompositions, SingleStrandAgreesWithThePlainTranscription)
+{
+    std::mt19937 gen(41);
+    for (int n : {2, 3, 20, 64, 65, 66, 85, 130, 255, 256, 300}) {
+        for (std::int32_t rounds : {1, 3}) {
+            const Bytes in = randombytes(gen, n);
+            EXPECT_EQ(run(bytmix, in, rounds), plain::mix(in, rounds)) << "n=" << n << " rounds=" << rounds;
+        }
+    }
+}
