@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "cipher/scratch.h"
 
@@ -93,6 +94,19 @@ inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~
 // dependent look-ups, and two chains side by side keep the processor busy
 // where one leaves it waiting.
 
+// bitmasks.row[s][u] is 0xFF when bit s of u is set, else 0: one look-up in
+// place of a shift, a spread and the moves they need.
+struct BitMasks {
+    std::uint8_t row[8][256];
+    constexpr BitMasks() : row()
+    {
+        for (int bit = 0; bit < 8; ++bit)
+            for (int u = 0; u < 256; ++u)
+                row[bit][u] = ((u >> bit) & 1) != 0 ? 0xFF : 0;
+    }
+};
+constexpr BitMasks bitmasks;
+
 // The closing stage of both passes: 2n rotations of bytes chosen by chasing
 // indices, each rotated by A or B depending on one of its bits. The choices
 // are random by design, so they are made by masks, not branches.
@@ -105,19 +119,19 @@ struct Steering {
     Index index; // of the byte that gives the coming step its x
     std::uint8_t a, b;
 
-    void step(std::uint8_t* w, const Mod& mod, Index l)
+    // `masks` is the row of bitmasks for bit l mod 8.
+    void step(std::uint8_t* w, const Mod& mod, Index l, const std::uint8_t* masks)
     {
         const std::uint8_t c = w[index];
         const Index x = mod.byte(c);
         index = mod.near(c + l + 1); // below 255 + 2n
         const std::uint8_t u = w[x];
-        // 0xFF when bit l mod 8 is set: that bit moved to the top, then
-        // spread by an arithmetic shift.
-        const auto top = static_cast<std::int8_t>(static_cast<std::uint8_t>(u << (7 - (l & 7))));
-        const auto set = static_cast<std::uint8_t>(top >> 7);
-        w[x] = rotr(u, (a & set) | (b & notbyte(set)));
-        b = static_cast<std::uint8_t>(b + (u & set));
-        a = static_cast<std::uint8_t>(a + (u & notbyte(set)));
+        const std::uint8_t set = masks[u];
+        w[x] = rotr(u, b ^ ((a ^ b) & set)); // by A when the bit is set, else by B
+        // The set bits of u go to B, the others to A.
+        const auto tob = static_cast<std::uint8_t>(u & set);
+        b = static_cast<std::uint8_t>(b + tob);
+        a = static_cast<std::uint8_t>(a + (u - tob));
     }
 };
 
@@ -127,7 +141,6 @@ struct PassA {
     std::uint8_t* w;
     std::uint8_t* t;
     Index n;
-    const Mod mod; // a copy: byte stores through w could alias a referenced one
     Index p = 0, q = 0;
     Index index = 0; // (p + k) mod n for the coming scatter step k
     Steering<Mod> steer{};
@@ -135,15 +148,20 @@ struct PassA {
     // Forward pass: each byte mixed with a partner through a product modulo
     // 257, complemented by bits 2 and 0 of the partner's index (as masks: they
     // are random).
-    void forward(Index j)
+    void forward(Index j, const Mod& mod)
     {
         const std::uint8_t v0 = w[j];
         const Index k = mod.near(w[mod.byte(v0)] + j);
         const std::uint8_t v = v0 ^ static_cast<std::uint8_t>(0 - ((k >> 2) & 1));
-        w[j] = v; // w[k] is read after the complement: when k == j it is the new byte
-        const std::uint32_t m = (std::uint32_t{v} * w[k] + static_cast<std::uint32_t>(j)) % 257;
-        w[j] = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
-        w[k] = rotr(w[k], static_cast<int>(j & 7));
+        // The partner is read after the complement of w[j] (when k == j it is
+        // the complemented byte) and rotated after w[j] was written: both
+        // taken from registers, so that no read waits behind a write.
+        const std::uint8_t loaded = w[k];
+        const std::uint8_t wk = k == j ? v : loaded;
+        const std::uint32_t m = (std::uint32_t{v} * wk + static_cast<std::uint32_t>(j)) % 257;
+        const std::uint8_t c = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
+        w[j] = c;
+        w[k] = rotr(k == j ? c : wk, static_cast<int>(j & 7));
     }
 
     // Scatter into a snapshot; the complements made in w only steer later steps.
@@ -157,7 +175,7 @@ struct PassA {
 
     // q = (w[w[(p + k) mod n] mod n] + k) mod n; the next step's index, (q +
     // k + 1) mod n, is taken from the same byte beside q, off the chain.
-    void scatter(Index k)
+    void scatter(Index k, const Mod& mod)
     {
         const std::uint8_t c = w[mod.byte(w[index])];
         q = mod.near(c + k);
@@ -176,7 +194,7 @@ struct PassA {
         steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
     }
 
-    void steering(Index l) { steer.step(w, mod, l); }
+    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
 };
 
 // One round of bytmixb on w (n bytes).
@@ -185,11 +203,10 @@ struct PassB {
     std::uint8_t* w;
     std::uint8_t* t; // unused: bytmixb works in place
     Index n;
-    const Mod mod; // a copy: byte stores through w could alias a referenced one
     Index p = 0, q = 0;
     Steering<Mod> steer{};
 
-    void forward(Index j)
+    void forward(Index j, const Mod& mod)
     {
         std::uint8_t v = w[j];
         const Index next = j + 1 == n ? 0 : j + 1;
@@ -207,7 +224,7 @@ struct PassB {
         q = 0;
     }
 
-    void scatter(Index k)
+    void scatter(Index k, const Mod& mod)
     {
         const std::uint8_t u0 = w[p];
         std::uint8_t u = u0;
@@ -222,44 +239,26 @@ struct PassB {
 
     void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
 
-    void steering(Index l) { steer.step(w, mod, l); }
+    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
 };
 
-template <class Pass>
-void runround(Pass pass)
+// One round of each pass, all on independent buffers of the same length n,
+// side by side; each comes out exactly as if run alone. The passes and the
+// remainders are taken by value: as locals whose address never escapes they
+// stay in registers, where the byte stores through w cannot reach them, and
+// one copy of the remainders serves every pass.
+template <class Mod, class... Passes>
+void runtogether(const Mod mod, Index n, Passes... passes)
 {
-    const Index n = pass.n;
     for (Index j = 0; j < n; ++j)
-        pass.forward(j);
-    pass.startscatter();
+        (passes.forward(j, mod), ...);
+    (passes.startscatter(), ...);
     for (Index k = 0; k < n; ++k)
-        pass.scatter(k);
-    pass.startsteering();
-    for (Index l = 0; l < 2 * n; ++l)
-        pass.steering(l);
-}
-
-// Two rounds on two independent buffers of the same length, side by side;
-// each comes out exactly as if run alone.
-template <class First, class Second>
-void runroundpair(First first, Second second)
-{
-    const Index n = first.n;
-    for (Index j = 0; j < n; ++j) {
-        first.forward(j);
-        second.forward(j);
-    }
-    first.startscatter();
-    second.startscatter();
-    for (Index k = 0; k < n; ++k) {
-        first.scatter(k);
-        second.scatter(k);
-    }
-    first.startsteering();
-    second.startsteering();
+        (passes.scatter(k, mod), ...);
+    (passes.startsteering(), ...);
     for (Index l = 0; l < 2 * n; ++l) {
-        first.steering(l);
-        second.steering(l);
+        const std::uint8_t* masks = bitmasks.row[l & 7];
+        (passes.steering(l, mod, masks), ...);
     }
 }
 
@@ -287,7 +286,7 @@ bool runbytmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     RemainderTable table;
     const Mod mod(un, table);
     for (std::int32_t r = 0; r < rounds; ++r)
-        runround(PassA<Mod>{dst, t.data(), un, mod});
+        runtogether(mod, un, PassA<Mod>{dst, t.data(), un});
     return true;
 }
 
@@ -301,7 +300,7 @@ bool runbytmixb(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     RemainderTable table;
     const Mod mod(un, table);
     for (std::int32_t r = 0; r < rounds; ++r)
-        runround(PassB<Mod>{dst, nullptr, un, mod});
+        runtogether(mod, un, PassB<Mod>{dst, nullptr, un});
     return true;
 }
 
@@ -436,28 +435,47 @@ bool bytmix(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int
 
 namespace {
 
-// Both strands of bytmixtwin, `rounds` times each, side by side: strand P
-// (chainadd 127/1, bytmixa, bytmixb) and strand Q (chainadd 63/7, bytmixb,
-// bytmixa). n >= 2.
-template <class Mod>
-bool twinstrands(std::uint32_t n, std::uint8_t* p, std::uint8_t* q, std::int32_t rounds)
+// Both strands of bytmixtwin for each of the buffers p[0 .. G) of n bytes,
+// `rounds` times each, all side by side: strand P (chainadd 127/1, bytmixa,
+// bytmixb) in p[g] and strand Q (chainadd 63/7, bytmixb, bytmixa) in q[g],
+// which holds a copy of p[g] at the start. n >= 2.
+template <class Mod, std::size_t... G>
+bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds,
+                 std::index_sequence<G...>)
 {
-    MixScratch snapshotp(n), snapshotq(n);
-    if (!snapshotp.ok() || !snapshotq.ok())
+    constexpr std::size_t lanes = sizeof...(G);
+    ScratchBytes<2 * lanes * mixscratchsize> snapshots(2 * lanes * std::size_t{n});
+    if (!snapshots.ok())
         return false;
-    std::uint8_t* tp = snapshotp.data();
-    std::uint8_t* tq = snapshotq.data();
+    std::uint8_t* const tp[lanes] = {(snapshots.data() + 2 * G * n)...};
+    std::uint8_t* const tq[lanes] = {(snapshots.data() + (2 * G + 1) * n)...};
     const std::int32_t sn = static_cast<std::int32_t>(n);
     RemainderTable table;
     const Mod mod(n, table);
     for (std::int32_t r = 0; r < rounds; ++r) {
-        chainadd(sn, p, 127, 1);
-        chainadd(sn, q, 63, 7);
-        runroundpair(PassA<Mod>{p, tp, n, mod}, PassB<Mod>{q, tq, n, mod});
-        runroundpair(PassB<Mod>{p, tp, n, mod}, PassA<Mod>{q, tq, n, mod});
+        (chainadd(sn, p[G], 127, 1), ...);
+        (chainadd(sn, q[G], 63, 7), ...);
+        runtogether(mod, n, PassA<Mod>{p[G], tp[G], n}..., PassB<Mod>{q[G], tq[G], n}...);
+        runtogether(mod, n, PassB<Mod>{p[G], tp[G], n}..., PassA<Mod>{q[G], tq[G], n}...);
     }
     return true;
 }
+
+template <std::size_t Lanes>
+bool twinlanes(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds)
+{
+    const auto lanes = std::make_index_sequence<Lanes>();
+    return ispowof2(static_cast<std::int32_t>(n)) ? twinstrands<MaskMod>(n, p, q, rounds, lanes)
+           : n < tablelimit                        ? twinstrands<TableMod>(n, p, q, rounds, lanes)
+                                                   : twinstrands<WideMod>(n, p, q, rounds, lanes);
+}
+
+// The most buffers bytmixtwinmany mixes side by side. The two strands of one
+// buffer already keep a core about as busy as it gets: measured on the
+// machines at hand, two buffers side by side (four strands) came out a few
+// per cent slower than one after the other, as the strands no longer fit the
+// registers. The lanes stay for cores where that is otherwise.
+constexpr std::int32_t twinlanesmost = 1;
 
 } // namespace
 
@@ -476,17 +494,50 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     if (rounds > 0) {
         // A strand refuses a buffer of fewer than 2 bytes at its first step;
         // dst then keeps the plain copy.
-        if (n < 2)
-            return false;
-        const auto un = static_cast<std::uint32_t>(n);
-        const bool mixed = ispowof2(n)           ? twinstrands<MaskMod>(un, p, q, rounds)
-                           : un < tablelimit ? twinstrands<TableMod>(un, p, q, rounds)
-                                             : twinstrands<WideMod>(un, p, q, rounds);
-        if (!mixed)
+        if (n < 2 || !twinlanes<1>(static_cast<std::uint32_t>(n), &p, &q, rounds))
             return false;
     }
     for (std::int32_t i = 0; i < n; ++i)
         p[i] ^= q[i];
+    return true;
+}
+
+bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t count, std::int32_t rounds)
+{
+    if (n < 0 || count < 0)
+        return false;
+    if (count == 0)
+        return true;
+    const auto un = static_cast<std::size_t>(n);
+    if (rounds <= 0) { // both strands unmixed: their XOR is zero
+        if (n > 0)
+            for (std::int32_t i = 0; i < count; ++i)
+                std::memset(bufs[i], 0, un);
+        return true;
+    }
+    if (n < 2)
+        return false;
+    // Strand Q of each buffer of a group; strand P is the buffer itself.
+    ScratchBytes<twinlanesmost * mixscratchsize> strandsq(un * twinlanesmost);
+    if (!strandsq.ok())
+        return false;
+    std::uint8_t* q[twinlanesmost];
+    for (std::int32_t g = 0; g < twinlanesmost; ++g)
+        q[g] = strandsq.data() + un * static_cast<std::size_t>(g);
+    for (std::int32_t i = 0; i < count;) {
+        const std::int32_t lanes = std::min(count - i, twinlanesmost);
+        for (std::int32_t g = 0; g < lanes; ++g)
+            std::memcpy(q[g], bufs[i + g], un);
+        const auto n32 = static_cast<std::uint32_t>(n);
+        const bool mixed = lanes == twinlanesmost ? twinlanes<twinlanesmost>(n32, bufs + i, q, rounds)
+                                                  : twinlanes<1>(n32, bufs + i, q, rounds);
+        if (!mixed)
+            return false;
+        for (std::int32_t g = 0; g < lanes; ++g)
+            for (std::size_t b = 0; b < un; ++b)
+                bufs[i + g][b] ^= q[g][b];
+        i += lanes;
+    }
     return true;
 }
 

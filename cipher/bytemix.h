@@ -8,8 +8,9 @@
 // before the output is written. A length below 2 is refused (false) by every
 // mixing pass.
 //
-// None of these functions allocates for buffers up to 1024 bytes (their
-// working areas live on the stack), and none shows a message.
+// None of these functions allocates for the buffer lengths the cipher and the
+// hash use (up to a few hundred bytes: their working areas live on the
+// stack), and none shows a message.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,12 @@ bool bytmix(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int
 // then dst := P XOR Q. With rounds <= 0 the result is all zero. False when
 // n < 2 and rounds > 0 (dst then holds the copy of src), and for a negative n.
 bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds);
+
+// bytmixtwin in place on each of the `count` buffers bufs[0 .. count) of n
+// bytes, with the same result as `count` separate calls, sharing one working
+// area. The buffers must not overlap. False when a call would be (a negative
+// n or count, n < 2 with rounds > 0: the buffers are then left as they were).
+bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t count, std::int32_t rounds);
 
 // Mix the n bytes of src followed by the e bytes of ext with bytmixa
 // (extmixa) or bytmixb (extmixb), and give back the n bytes starting at

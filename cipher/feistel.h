@@ -19,3 +19,13 @@
 bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std::uint8_t* out,
                const std::uint8_t* key, std::int32_t rounds, std::int32_t mixrounds,
                std::int32_t rklen, const std::uint8_t* rk);
+
+// Several blocks in one call: for each i from 0 to count - 1, in[i]
+// transformed into out[i] exactly as dofeistel would, with the same result
+// (true when every block was transformed) and the same messages in the same
+// order. Meant for decipherment, where blocks are independent: a caller can
+// hand each thread its own run of blocks. in[i] may be out[i], but no block
+// may overlap another.
+bool dofeistelmany(std::int32_t count, std::int32_t size, std::int32_t klen, const std::uint8_t* const* in,
+                   std::uint8_t* const* out, const std::uint8_t* key, std::int32_t rounds,
+                   std::int32_t mixrounds, std::int32_t rklen, const std::uint8_t* rk);

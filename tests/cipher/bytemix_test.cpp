@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cipher/bytemix.h"
+#include "cipher/plainmix.h"
 
 namespace {
 
@@ -37,130 +38,6 @@ Bytes run(Pass pass, const Bytes& in, std::int32_t rounds)
     EXPECT_TRUE(pass(static_cast<std::int32_t>(in.size()), in.data(), out.data(), rounds));
     return out;
 }
-
-// The passes written out step by step, with every remainder a plain %, no
-// tables and no tricks: slow, but easy to check against the definition. The
-// fast forms must agree with it byte for byte.
-namespace plain {
-
-std::uint8_t rot(std::uint8_t x, unsigned s)
-{
-    s %= 8;
-    return s == 0 ? x : static_cast<std::uint8_t>((x >> s) | (x << (8 - s)));
-}
-
-void steer(Bytes& w, std::uint64_t a0, std::uint64_t b0, std::uint64_t x0)
-{
-    const std::uint64_t n = w.size();
-    std::uint8_t a = static_cast<std::uint8_t>(a0), b = static_cast<std::uint8_t>(b0);
-    std::uint64_t x = x0;
-    for (std::uint64_t l = 0; l < 2 * n; ++l) {
-        x = w[(l + x) % n] % n;
-        const std::uint8_t u = w[x];
-        if ((u >> (l % 8)) & 1) {
-            w[x] = rot(u, a % 8);
-            b = static_cast<std::uint8_t>(b + u);
-        } else {
-            w[x] = rot(u, b % 8);
-            a = static_cast<std::uint8_t>(a + u);
-        }
-    }
-}
-
-void rounda(Bytes& w)
-{
-    const std::uint64_t n = w.size();
-    for (std::uint64_t j = 0; j < n; ++j) {
-        std::uint8_t v = w[j];
-        const std::uint64_t k = ((w[v % n] % n) + j) % n;
-        if (k & 4) {
-            v = static_cast<std::uint8_t>(~v);
-            w[j] = v;
-        }
-        std::uint8_t c = static_cast<std::uint8_t>((j + ((v * std::uint64_t{w[k]} + j) % 257)) % 256);
-        if (k & 1)
-            c = static_cast<std::uint8_t>(~c);
-        w[j] = c;
-        w[k] = rot(w[k], static_cast<unsigned>(j % 8));
-    }
-    Bytes t = w;
-    std::uint64_t p = n / 2, q = 0;
-    for (std::uint64_t k = 0; k < n; ++k) {
-        q = ((w[w[(p + k) % n] % n] % n) + k) % n;
-        if (q & 4)
-            w[k] = static_cast<std::uint8_t>(~w[k]);
-        const std::uint64_t m = (w[q] * std::uint64_t{w[p]} + k) % 257;
-        std::uint8_t val = static_cast<std::uint8_t>((m + k + (m / 256)) % 256);
-        if (q & 1)
-            val = static_cast<std::uint8_t>(~val);
-        t[p] = rot(val, static_cast<unsigned>(p % 8));
-        p = q;
-    }
-    w = t;
-    steer(w, q % 256, (2 * q) % 256, q);
-}
-
-void roundb(Bytes& w)
-{
-    const std::uint64_t n = w.size();
-    for (std::uint64_t j = 0; j < n; ++j) {
-        std::uint8_t v = w[j];
-        const std::uint64_t k = w[(w[(j + 1) % n] * std::uint64_t{v}) % n] % n;
-        if (k != j)
-            v = static_cast<std::uint8_t>(v + rot(w[k], static_cast<unsigned>((k + j) % 8)));
-        w[j] = static_cast<std::uint8_t>(v + j + 63);
-        if (j % 2 == 0)
-            w[k] = static_cast<std::uint8_t>(~w[k]);
-    }
-    std::uint64_t p = 0, q = 0;
-    for (std::uint64_t k = 0; k < n; ++k) {
-        std::uint8_t u = w[p];
-        q = u % n;
-        if (q != p)
-            u = static_cast<std::uint8_t>(u + rot(w[q], static_cast<unsigned>((q + p) % 8)));
-        w[p] = static_cast<std::uint8_t>(u + k + 63);
-        if (k % 2 == 1)
-            w[q] = static_cast<std::uint8_t>(~w[q]);
-        p = (p + q + k) % n;
-    }
-    steer(w, p % 256, (p + q) % 256, p);
-}
-
-Bytes passes(void (*round)(Bytes&), Bytes w, int rounds)
-{
-    for (int r = 0; r < rounds; ++r)
-        round(w);
-    return w;
-}
-
-void chain(Bytes& w, std::uint8_t first, std::uint8_t link)
-{
-    w[0] = static_cast<std::uint8_t>(w[0] + first);
-    for (std::size_t i = 1; i < w.size(); ++i)
-        w[i] = static_cast<std::uint8_t>(w[i] + link + w[i - 1]);
-    for (std::size_t i = w.size() - 1; i >= 1; --i)
-        w[i - 1] = static_cast<std::uint8_t>(w[i - 1] + link + w[i]);
-}
-
-Bytes twin(const Bytes& in, int rounds)
-{
-    Bytes p = in, q = in;
-    for (int r = 0; r < rounds; ++r) {
-        chain(p, 127, 1);
-        rounda(p);
-        roundb(p);
-    }
-    for (int r = 0; r < rounds; ++r) {
-        chain(q, 63, 7);
-        roundb(q);
-        rounda(q);
-    }
-    for (std::size_t i = 0; i < p.size(); ++i)
-        p[i] ^= q[i];
-    return p;
-}
-
-} // namespace plain
 
 } // namespace
 
@@ -456,4 +333,45 @@ TEST(SmallPrimes, AgreeWithASieveAndKeepTheirSmallValues)
     EXPECT_TRUE(isprimeint(2147483647));  // a Mersenne prime
     EXPECT_FALSE(isprimeint(2147483646));
     EXPECT_FALSE(isprimeint(46337 * 46327)); // two primes just below the square root of 2^31
+}
+
+TEST(ByteMixCompositions, TwinOfManyBuffersEqualsOneCallEach)
+{
+    std::mt19937 gen(31);
+    for (int n : {2, 3, 8, 20, 64, 65, 81, 85, 128, 130, 255, 256, 264, 1500}) {
+        for (std::int32_t rounds : {1, 2, 3, 0, -1}) {
+            for (int count : {0, 1, 2, 3, 5}) {
+                std::vector<Bytes> bufs, expected;
+                std::vector<std::uint8_t*> ptrs;
+                for (int i = 0; i < count; ++i) {
+                    bufs.push_back(randombytes(gen, n));
+                    expected.push_back(run(bytmixtwin, bufs.back(), rounds));
+                }
+                for (auto& b : bufs)
+                    ptrs.push_back(b.data());
+                ASSERT_TRUE(bytmixtwinmany(n, ptrs.data(), count, rounds)) << n;
+                EXPECT_EQ(bufs, expected) << "n=" << n << " rounds=" << rounds << " count=" << count;
+            }
+        }
+    }
+    // As one call each: too short to mix is refused and leaves the buffers.
+    Bytes one{7}, other{9};
+    std::uint8_t* ptrs[] = {one.data(), other.data()};
+    EXPECT_FALSE(bytmixtwinmany(1, ptrs, 2, 1));
+    EXPECT_EQ(one, Bytes{7});
+    EXPECT_FALSE(bytmixtwinmany(-1, ptrs, 2, 1));
+    EXPECT_FALSE(bytmixtwinmany(4, ptrs, -1, 1));
+    EXPECT_TRUE(bytmixtwinmany(1, ptrs, 2, 0)); // unmixed strands: zeros
+    EXPECT_EQ(one, Bytes{0});
+}
+
+TEST(ByteMixCompositions, SingleStrandAgreesWithThePlainTranscription)
+{
+    std::mt19937 gen(41);
+    for (int n : {2, 3, 20, 64, 65, 66, 85, 130, 255, 256, 300}) {
+        for (std::int32_t rounds : {1, 3}) {
+            const Bytes in = randombytes(gen, n);
+            EXPECT_EQ(run(bytmix, in, rounds), plain::mix(in, rounds)) << "n=" << n << " rounds=" << rounds;
+        }
+    }
 }

@@ -2,12 +2,14 @@
 // count's low byte, and the refusals with their messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
+#include "cipher/plainmix.h"
 #include "support/bytes.h"
 #include "support/recording_sink.h"
 
@@ -133,4 +135,82 @@ TEST(Feistel, RoundFunctionFailureIsReported)
     // A negative key length makes the round function fail.
     EXPECT_FALSE(dofeistel(10, -1, in.data(), out.data(), key.data(), 4, 2, 0, nullptr));
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{"warning, something wrong in kbytmixx", "roundfun ERROR!"}));
+}
+
+TEST(Feistel, AgreesWithThePlainTranscription)
+{
+    RecordingSink sink;
+    std::mt19937 gen(2024);
+    struct Case {
+        std::size_t size, klen, rklen;
+        std::int32_t rounds, mixrounds;
+    };
+    const Case cases[] = {
+        {130, 20, 65, 4, 2},  {130, 20, 65, -4, 2}, {130, 1, 65, 4, 2},   {130, 199, 65, -4, 2},
+        {2, 1, 65, 3, 1},     {10, 0, 5, 2, 2},     {64, 7, 0, -3, 1},    {132, 12, 66, 1, 3},
+        {400, 40, 65, -2, 1}, {26, 3, 13, 5, 2},    {130, 191, 65, 1, 1}, {130, 20, 65, 4, 0},
+    };
+    for (const Case& c : cases) {
+        const Bytes key = randombytes(gen, c.klen), rk = randombytes(gen, c.rklen);
+        const Bytes in = randombytes(gen, c.size);
+        Bytes out(c.size);
+        ASSERT_TRUE(dofeistel(static_cast<std::int32_t>(c.size), static_cast<std::int32_t>(c.klen), in.data(),
+                              out.data(), key.data(), c.rounds, c.mixrounds, static_cast<std::int32_t>(c.rklen),
+                              rk.empty() ? nullptr : rk.data()));
+        EXPECT_EQ(out, plain::feistel(in, key, c.rounds, c.mixrounds, rk)) << c.size << "/" << c.klen << "/" << c.rounds;
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// The many-block call against one call per block: outputs, result and
+// messages, for the file cipher's settings and the odd corners (tiny and odd
+// blocks, no key, no round key, counts that leave a lone block).
+TEST(Feistel, ManyBlocksAtOnceEqualOneCallEach)
+{
+    std::mt19937 gen(77);
+    struct Case {
+        std::int32_t size, klen, rklen, rounds, mixrounds, count;
+        bool shared; // out[i] is in[i]
+    };
+    const Case cases[] = {
+        {130, 20, 65, -4, 2, 7, false}, {130, 20, 65, 4, 2, 2, true},  {130, 1, 65, -4, 2, 3, true},
+        {130, 199, 65, -4, 2, 4, false}, {2, 1, 1, 4, 2, 5, false},     {4, 0, 0, -3, 1, 3, false},
+        {10, 5, 0, 252, 2, 2, true},     {64, 3, 65, 256, 2, 3, false}, {132, 7, 66, -1, 3, 6, false},
+        {130, 20, 65, -4, 0, 2, false},  {130, 20, 65, -4, 2, 1, false}, {130, 20, 65, -4, 2, 0, false},
+        {131, 8, 65, -4, 2, 3, false},   {1, 8, 65, -4, 2, 2, false},   {10, -1, 0, 4, 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes key = randombytes(gen, static_cast<std::size_t>(std::max(c.klen, 1)));
+        const Bytes rk = randombytes(gen, static_cast<std::size_t>(std::max(c.rklen, 1)));
+        const std::uint8_t* rkp = c.rklen == 0 && c.size % 4 == 0 ? nullptr : rk.data();
+        const auto room = static_cast<std::size_t>(std::max(c.size, 1));
+        std::vector<Bytes> ins, single, many;
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            ins.push_back(randombytes(gen, room));
+            single.push_back(Bytes(room, 0xEE));
+            many.push_back(c.shared ? ins.back() : Bytes(room, 0xEE));
+        }
+
+        RecordingSink one;
+        bool all = true;
+        for (std::int32_t i = 0; i < c.count; ++i)
+            all = dofeistel(c.size, c.klen, ins[static_cast<std::size_t>(i)].data(),
+                            single[static_cast<std::size_t>(i)].data(), key.data(), c.rounds, c.mixrounds, c.rklen,
+                            rkp) && all;
+        const auto expected = one.messages;
+        one.clear();
+
+        std::vector<const std::uint8_t*> in;
+        std::vector<std::uint8_t*> out;
+        for (std::int32_t i = 0; i < c.count; ++i) {
+            auto& o = many[static_cast<std::size_t>(i)];
+            out.push_back(o.data());
+            in.push_back(c.shared ? o.data() : ins[static_cast<std::size_t>(i)].data());
+        }
+        const bool got = dofeistelmany(c.count, c.size, c.klen, in.data(), out.data(), key.data(), c.rounds,
+                                       c.mixrounds, c.rklen, rkp);
+        EXPECT_EQ(got, all) << c.size << "/" << c.klen << "/" << c.count;
+        EXPECT_EQ(many, single) << c.size << "/" << c.klen << "/" << c.count;
+        EXPECT_EQ(one.messages, expected) << c.size << "/" << c.klen << "/" << c.count;
+    }
 }

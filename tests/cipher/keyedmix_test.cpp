@@ -8,6 +8,7 @@
 
 #include "cipher/bytemix.h"
 #include "cipher/keyedmix.h"
+#include "cipher/plainmix.h"
 #include "support/bytes.h"
 #include "support/recording_sink.h"
 
@@ -274,4 +275,36 @@ TEST(HashChaining, TheTwoHalvesFailAsXormixDoes)
     // xormix says each failure once, whichever half meets it.
     EXPECT_FALSE(xormix(-1, one.data(), dst.data(), 1, one.data(), 1));
     EXPECT_EQ(sink.texts(), std::vector<std::string>{mixfailed});
+}
+
+// The keyed layer against the plain transcription of the whole cipher, on
+// random keys and blocks of the lengths the file services use and around them.
+TEST(KeyedMix, AgreesWithThePlainTranscription)
+{
+    RecordingSink sink;
+    std::mt19937 gen(8);
+    for (std::size_t klen : {1u, 2u, 19u, 20u, 64u, 65u, 66u, 130u, 191u, 199u}) {
+        const Bytes key = randombytes(gen, klen);
+        for (std::int32_t rounds : {1, 6}) {
+            OwnedBytes rk = bytmixmalloc(static_cast<std::int32_t>(klen), key.data(), rounds, 65);
+            ASSERT_TRUE(rk);
+            const Bytes expanded(rk.get(), rk.get() + 65);
+            EXPECT_EQ(expanded, plain::expand(key, rounds, 65)) << klen;
+        }
+        const Bytes rk = plain::expand(key, 6, 65);
+        for (std::int32_t mix : {1, 2}) {
+            Bytes half = randombytes(gen, 65);
+            const Bytes expected = plain::roundfunction(half, key, mix, rk);
+            ASSERT_TRUE(roundfun(65, static_cast<std::int32_t>(klen), half.data(), key.data(), mix, 65, rk.data()));
+            EXPECT_EQ(half, expected) << klen << "/" << mix;
+        }
+    }
+    // The hash chaining step as the hash takes it: 65-byte blocks and chain values.
+    for (int trial = 0; trial < 20; ++trial) {
+        const Bytes data = randombytes(gen, 65), chain = randombytes(gen, 65);
+        Bytes out(65);
+        ASSERT_TRUE(xormix(65, data.data(), out.data(), 65, chain.data(), 1));
+        EXPECT_EQ(out, plain::xormix(data, chain));
+    }
+    EXPECT_TRUE(sink.messages.empty());
 }
