@@ -61,7 +61,9 @@ protected:
 TEST_F(CliNames, HideThenUnhideGivesTheNamesBack)
 {
     const std::vector<std::string> names = {"report.txt", "with spaces in it.tar.gz",
-                                            "caf\xc3\xa9 \xc3\x9c" "ber.txt", "sub/deep.dat", "trailing."};
+                                            "caf\xc3\xa9 \xc3\x9c" "ber.txt", "sub/deep.dat", "trailing.",
+                                            "\xe2\x82\xac folder/only its name is hidden.txt"};
+    ASSERT_EQ(mkdir((folder / "\xe2\x82\xac folder").c_str(), 0755), 0);
     for (const std::string& name : names)
         make(name);
     const auto before = folder.fullsnapshot();
@@ -191,8 +193,8 @@ TEST_F(CliNames, UsageErrorsExitTwo)
 
 // On a terminal hide asks twice (it makes something new to remember), unhide
 // once.
-std::string onterminal(const std::string& dir, const std::vector<std::string>& argv, const std::vector<std::string>& answers,
-                       int& status)
+std::string onterminal(const std::string& dir, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& answers, int& status)
 {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

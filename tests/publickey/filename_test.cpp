@@ -43,7 +43,8 @@ public:
     explicit Key(const std::string& bytes = "correct horse")
     {
         if (!bytes.empty())
-            frombytes(n_, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));
+            frombytes(n_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                      static_cast<std::uint32_t>(bytes.size()));
     }
     operator const longnumber&() const { return n_; }
 
@@ -114,7 +115,8 @@ TEST_F(FileNames, RoundTripsInTheFileFolder)
         {"archive.tar.gz", "archive.tar.gz"},
         {"with some spaces .doc", "with some spaces .doc"},
         {"caf\xc3\xa9 cr\xc3\xa8me.txt", "caf\xc3\xa9 cr\xc3\xa8me.txt"},               // U+00E9, U+00E8
-        {"\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf", "\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf"}, // up to U+00FF
+        // up to U+00FF
+        {"\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf", "\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf"},
         {"trailing.", "trailing."},
         {"ab", "ab."},
         {"README", "README."},
