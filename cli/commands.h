@@ -12,6 +12,8 @@ int cliencipher(const CliArgs& args);
 int clidecipher(const CliArgs& args);
 int clihash(const CliArgs& args);
 int clicheck(const CliArgs& args);
+int clihide(const CliArgs& args);
+int cliunhide(const CliArgs& args);
 
 // Writes "quorvel-cli: <text>" and a line end to standard error.
 void clierror(const std::string& text);

@@ -22,6 +22,10 @@ const char* const usage =
     "  decipher [OPTIONS] FILE_c3...   write FILE, the deciphered FILE_c3\n"
     "  hash [OPTIONS] FILE...          write (or replace) the signature file FILE.sig\n"
     "  check [OPTIONS] FILE.sig...     recompute each digest and say OK or FAILED\n"
+    "  hide [OPTIONS] FILE...          rename FILE to its name enciphered under a\n"
+    "                                  passphrase (a name without an extension or\n"
+    "                                  with characters above U+00FF is refused)\n"
+    "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
     "\n"
     "Options:\n"
     "  --passphrase-file PATH  read the passphrase from PATH (up to its first line\n"
@@ -109,6 +113,10 @@ int dispatch(int argc, char** argv)
         return clihash(args);
     if (command == "check")
         return clicheck(args);
+    if (command == "hide")
+        return clihide(args);
+    if (command == "unhide")
+        return cliunhide(args);
 
     clierror("unknown command '" + command + "'; try 'quorvel-cli --help'");
     return 2;

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "longnumber/stir.h"
+#include "numtheory/hextext.h"
+#include "publickey/filename.h"
+#include "support/recording_sink.h"
+#include "support/scratch_folder.h"
+
+namespace {
+
+const std::string exists = "file exists already, not renamed:\n";
+const std::string escapes = "hidden name gives no file name, not renamed:\n";
+const std::string widechars = "name has characters above 255,\nit would not come back, not renamed:\n";
+const std::string nohide = "name could not be hidden, not renamed:\n";
+const std::string noreveal = "name could not be deciphered, not renamed:\n";
+const std::string nofilename = "no file name in\n";
+
+wxString wide(const std::string& utf8)
+{
+    return wxString::FromUTF8(utf8);
+}
+
+std::string utf8(const wxString& text)
+{
+    return text.utf8_string();
+}
+
+bool present(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The passphrase "correct horse" as a key number, as the command line makes it.
+class Key {
+public:
+    explicit Key(const std::string& bytes = "correct horse")
+    {
+        if (!bytes.empty())
+            frombytes(n_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                      static_cast<std::uint32_t>(bytes.size()));
+    }
+    operator const longnumber&() const { return n_; }
+
+private:
+    LocalNum n_;
+};
+
+// The hidden name whose block deciphers to exactly `bytes` (an even count,
+// zero bytes allowed anywhere), every byte written: a crafted name.
+std::string craftedhidden(const std::vector<std::uint8_t>& bytes, const longnumber& key)
+{
+    LocalNum n;
+    frombytes(n, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    n->used = static_cast<std::uint32_t>(bytes.size());
+    n->counted = 1;
+    EXPECT_TRUE(feistelnum(n, key, 5, 3));
+    std::string text;
+    static const char digits[] = "0123456789abcdef";
+    for (std::size_t i = bytes.size(); i-- > 0;) {
+        text += digits[n->digits[i] >> 4];
+        text += digits[n->digits[i] & 15];
+    }
+    return text;
+}
+
+// The current folder for a scope.
+class InFolder {
+public:
+    explicit InFolder(const std::string& dir)
+    {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf))
+            previous_ = buf;
+        EXPECT_EQ(chdir(dir.c_str()), 0);
+    }
+    ~InFolder() { EXPECT_EQ(chdir(previous_.c_str()), 0); }
+
+private:
+    std::string previous_;
+};
+
+class FileNames : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(folder.path().empty()); }
+    void TearDown() override { userenamelinks(false); }
+
+    std::string path(const std::string& name) const { return folder / name; }
+    void make(const std::string& name, const std::string& content = "content of the file")
+    {
+        ScratchFolder::writeall(path(name), content + name);
+    }
+
+    ScratchFolder folder;
+    Key key;
+};
+
+// Names of every sort come back: extensions, several dots, spaces, Latin-1
+// letters (UTF-8 on disk), a trailing dot; one without an extension comes
+// back with the dot that the clear name always holds.
+TEST_F(FileNames, RoundTripsInTheFileFolder)
+{
+    struct Case {
+        std::string name;
+        std::string back;
+    };
+    const std::vector<Case> cases = {
+        {"report.txt", "report.txt"},
+        {"archive.tar.gz", "archive.tar.gz"},
+        {"with some spaces .doc", "with some spaces .doc"},
+        {"caf\xc3\xa9 cr\xc3\xa8me.txt", "caf\xc3\xa9 cr\xc3\xa8me.txt"},               // U+00E9, U+00E8
+        // up to U+00FF
+        {"\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf", "\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf"},
+        {"trailing.", "trailing."},
+        {"ab", "ab."},
+        {"README", "README."},
+        {".bashrc", ".bashrc."},
+        {"n31945.txt", "n31945.txt"}, // its block has two zero bytes on top under this key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.name);
+        auto before = folder.fullsnapshot();
+        wxString newpath;
+        RecordingSink sink;
+        ASSERT_TRUE(ciphname(wide(path(c.name)), key, &newpath));
+        EXPECT_TRUE(sink.messages.empty());
+        const std::string hidden = utf8(newpath).substr(folder.path().size() + 1);
+        EXPECT_EQ(utf8(newpath), path(hidden));
+        EXPECT_EQ(hidden.find_first_not_of("0123456789abcdef"), std::string::npos) << hidden;
+        EXPECT_FALSE(present(path(c.name)));
+        EXPECT_EQ(ScratchFolder::readall(path(hidden)), "content of the file" + c.name);
+
+        ASSERT_TRUE(deciphname(newpath, key));
+        EXPECT_EQ(sink.messages, newsonly({c.back}));
+        EXPECT_FALSE(present(path(hidden)));
+        const auto entry = before.extract(c.name);
+        before[c.back] = entry.mapped();
+        EXPECT_EQ(folder.fullsnapshot(), before);
+        ::remove(path(c.back).c_str());
+    }
+}
+
+// The hidden name is tohex's text of the enciphered clear name, and when the
+// block's top bytes are zero it still holds every byte of the block.
+TEST_F(FileNames, HiddenNameIsTheHexTextOfTheEncipheredName)
+{
+    for (const std::string name : {"report.txt", "n28.txt", "n31945.txt"}) {
+        SCOPED_TRACE(name);
+        LocalNum n;
+        fromwide(n, wide(name));
+        ASSERT_TRUE(feistelnum(n, key, 5, 3));
+        const std::uint32_t block = n->used;
+        wxString hex;
+        ASSERT_TRUE(tohex(n, hex));
+        wxString hidden;
+        ASSERT_TRUE(hidename(wide(path(name)), key, hidden));
+        if (name == "n31945.txt") {
+            // Two zero bytes on top: tohex drops them, and a block read
+            // from that text would be two bytes short.
+            EXPECT_EQ(block, 10u);
+            EXPECT_EQ(n->used, 8u);
+            EXPECT_EQ(utf8(hidden), "0000" + utf8(hex).insert(0, 16 - hex.length(), '0'));
+            EXPECT_EQ(hidden.length(), 20u);
+        } else {
+            EXPECT_EQ(hidden, hex); // n28.txt: one zero byte on top, read back as an odd length
+        }
+        wxString clear;
+        ASSERT_TRUE(revealname(wide(path(utf8(hidden))), key, clear));
+        EXPECT_EQ(utf8(clear), name);
+    }
+}
+
+// A bare name stays in the current folder; a path in the root keeps its one
+// separator.
+TEST_F(FileNames, BareNameStaysInTheCurrentFolder)
+{
+    make("notes.txt");
+    const auto before = folder.fullsnapshot();
+    InFolder here(folder.path());
+    RecordingSink sink;
+    wxString newpath;
+    ASSERT_TRUE(ciphname(wxS("notes.txt"), key, &newpath));
+    EXPECT_EQ(newpath.find('/'), wxString::npos) << utf8(newpath);
+    EXPECT_TRUE(present(path(utf8(newpath))));
+    ASSERT_TRUE(deciphname(newpath, key));
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(folder.fullsnapshot(), before);
+
+    EXPECT_EQ(besidepath(wxS("/notes.txt"), wxS("abc")), wxS("/abc"));
+    EXPECT_EQ(besidepath(wxS("a/b/notes.txt"), wxS("abc")), wxS("a/b/abc"));
+    EXPECT_EQ(besidepath(wxS("notes.txt"), wxS("abc")), wxS("abc"));
+}
+
+// Every refusal shows why and leaves the folder exactly as it was.
+TEST_F(FileNames, RefusalsRenameNothing)
+{
+    make("a.txt");
+    wxString hidden;
+    ASSERT_TRUE(hidename(wide(path("a.txt")), key, hidden));
+    // Hidden names whose clear names would leave the folder or name none.
+    const std::string up = craftedhidden({'.', '.'}, key);
+    const std::string dot = craftedhidden({'.', 0}, key);
+    const std::string empty = craftedhidden({0, 0}, key);
+    const std::string slash = craftedhidden({'x', '/', 'y', 0}, key);
+    const std::string escape = craftedhidden({'.', '.', '/', 'e', '.', 't'}, key);
+    for (const std::string& name : {up, dot, empty, slash, escape, std::string("report.txt")})
+        make(name);
+    make(utf8(hidden)); // the hidden name of a.txt is taken
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    make("\xe2\x82\xac" "uro.txt");  // U+20AC
+    make("\xe6\x97\xa5\xe6\x9c\xac.txt"); // two CJK characters
+
+    struct Case {
+        std::string what;
+        bool hide;
+        std::string path;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"hidden name exists", true, path("a.txt"), {exists + path(utf8(hidden))}},
+        {"euro sign", true, path("\xe2\x82\xac" "uro.txt"), {widechars + path("\xe2\x82\xac" "uro.txt")}},
+        {"CJK", true, path("\xe6\x97\xa5\xe6\x9c\xac.txt"), {widechars + path("\xe6\x97\xa5\xe6\x9c\xac.txt")}},
+        {"folder path", true, path("sub") + "/", {nofilename + path("sub") + "/"}},
+        {"dot dot", true, path("sub") + "/..", {nofilename + path("sub") + "/.."}},
+        {"missing file", true, path("gone.txt"),
+         {"could not rename\n" + path("gone.txt") + "\nNo such file or directory"}},
+        {"clear name ..", false, path(up), {"..", escapes + path(up)}},
+        {"clear name .", false, path(dot), {".", escapes + path(dot)}},
+        {"empty clear name", false, path(empty), {"", escapes + path(empty)}},
+        {"clear name with a slash", false, path(slash), {"x/y", escapes + path(slash)}},
+        {"clear name ../e.t", false, path(escape), {"../e.t", escapes + path(escape)}},
+        {"clear name exists", false, path(utf8(hidden)), {"a.txt", exists + path("a.txt")}},
+        {"not hexadecimal", false, path("report.txt"),
+         {"non_hexnumber encountered\n at position 5", "longnumber too small", noreveal + path("report.txt")}},
+        {"trailing separator", false, path("sub") + "/", {nofilename + path("sub") + "/"}},
+    };
+    for (const bool links : {false, true}) {
+        userenamelinks(links);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + (links ? " (links)" : ""));
+            const auto before = folder.fullsnapshot();
+            RecordingSink sink;
+            if (c.hide) {
+                wxString newpath = wxS("untouched");
+                EXPECT_FALSE(ciphname(wide(c.path), key, &newpath));
+            } else {
+                EXPECT_FALSE(deciphname(wide(c.path), key));
+            }
+            EXPECT_EQ(sink.messages, newsonly(c.messages));
+            EXPECT_EQ(folder.fullsnapshot(), before);
+        }
+    }
+}
+
+// No key, no hiding: a name written in plain hexadecimal would hide nothing.
+TEST_F(FileNames, ZeroKeyIsRefused)
+{
+    make("a.txt");
+    const auto before = folder.fullsnapshot();
+    const Key none("");
+    RecordingSink sink;
+    EXPECT_FALSE(ciphname(wide(path("a.txt")), none));
+    EXPECT_EQ(sink.messages, newsonly({"error in bytmixmalloc", nohide + path("a.txt")}));
+    EXPECT_EQ(folder.fullsnapshot(), before);
+}
+
+// Without RENAME_NOREPLACE the link-and-unlink way gives the same names.
+TEST_F(FileNames, LinkWayRoundTrip)
+{
+    userenamelinks(true);
+    make("linked name.txt");
+    const auto before = folder.fullsnapshot();
+    RecordingSink sink;
+    wxString newpath;
+    ASSERT_TRUE(ciphname(wide(path("linked name.txt")), key, &newpath));
+    EXPECT_FALSE(present(path("linked name.txt")));
+    ASSERT_TRUE(deciphname(newpath, key));
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"linked name.txt"});
+    EXPECT_EQ(folder.fullsnapshot(), before);
+}
+
+TEST_F(FileNames, SelfTest)
+{
+    InFolder here(folder.path());
+    {
+        RecordingSink sink;
+        EXPECT_FALSE(nametest());
+        EXPECT_EQ(sink.messages, newsonly({"File not found cannot test"}));
+        EXPECT_TRUE(folder.names().empty());
+    }
+    ASSERT_EQ(mkdir(path("secrets").c_str(), 0755), 0);
+    make("secrets/DiesIstMeinFilenameTest.txt");
+    const auto before = folder.fullsnapshot();
+    {
+        RecordingSink sink;
+        EXPECT_TRUE(nametest());
+        EXPECT_EQ(sink.messages, newsonly({"DiesIstMeinFilenameTest.txt"}));
+        EXPECT_EQ(folder.fullsnapshot(), before);
+    }
+    // With the hidden name taken nothing is renamed, and the test fails.
+    ASSERT_EQ(mkdir(path("hide").c_str(), 0755), 0);
+    make("hide/DiesIstMeinFilenameTest.txt");
+    std::string hidden;
+    {
+        InFolder there(path("hide"));
+        RecordingSink quiet;
+        wxString newpath;
+        LocalNum testkey;
+        setint(testkey, nametestkey);
+        ASSERT_TRUE(ciphname(wxS("DiesIstMeinFilenameTest.txt"), testkey, &newpath));
+        hidden = utf8(newpath);
+    }
+    make("secrets/" + hidden);
+    const auto taken = folder.fullsnapshot();
+    RecordingSink sink;
+    EXPECT_FALSE(nametest());
+    EXPECT_EQ(sink.messages, newsonly({exists + "secrets/" + hidden}));
+    EXPECT_EQ(folder.fullsnapshot(), taken);
+}
+
+} // namespace
