@@ -10,6 +10,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include "longnumber/convert.h"
 #include "longnumber/stir.h"
 #include "numtheory/hextext.h"
 #include "report/messages.h"
@@ -52,18 +53,6 @@ bool ishexdigit(std::uint32_t code)
 {
     const std::uint8_t c = static_cast<std::uint8_t>(code & 0xFF); // as fromhex judges it
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// The digit bytes from byte 0 up to the first zero byte, one character of the
-// same code each: the least significant byte is the first character.
-wxString rawtext(longnumber& n)
-{
-    recount(n, false);
-    trimnum(n);
-    wxString text;
-    for (std::uint32_t i = 0; i < n.size && n.digits[i] != 0; ++i)
-        text += wxUniChar(static_cast<unsigned>(n.digits[i]));
-    return text;
 }
 
 // The folder a path's file lies in, for opening: "." for a bare name.
@@ -205,7 +194,7 @@ bool revealname(const wxString& path, const longnumber& key, wxString& clear)
         shownews(tr(wxS("name could not be deciphered, not renamed:\n")) + path);
         return false;
     }
-    clear = rawtext(n);
+    totext(n, clear, 0);
     return true;
 }
 
