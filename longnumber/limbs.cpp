@@ -9,6 +9,12 @@
 
 #include "longnumber/longnumber.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVEL_LIMBS_ADX 1
+#else
+#define QUORVEL_LIMBS_ADX 0
+#endif
+
 namespace limbs {
 
 namespace {
@@ -73,7 +79,9 @@ limb sub_1(limb* r, const limb* a, std::size_t n, limb c)
     return c;
 }
 
-limb mul_1(limb* r, const limb* a, std::size_t n, limb b)
+namespace {
+
+limb mul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
     limb carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -83,8 +91,6 @@ limb mul_1(limb* r, const limb* a, std::size_t n, limb b)
     }
     return carry;
 }
-
-namespace {
 
 limb addmul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
@@ -97,17 +103,7 @@ limb addmul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
     return carry;
 }
 
-} // namespace
-
-// A mulx/adcx/adox form of this loop, chosen at run time, was tried: on the
-// shared test machine it showed no gain beyond the noise over this loop on
-// 16 to 64 limbs, so the plain form stays.
-limb addmul_1(limb* r, const limb* a, std::size_t n, limb b)
-{
-    return addmul_1_plain(r, a, n, b);
-}
-
-limb submul_1(limb* r, const limb* a, std::size_t n, limb b)
+limb submul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
     limb carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -118,6 +114,217 @@ limb submul_1(limb* r, const limb* a, std::size_t n, limb b)
         carry = hi(p) + (v < low);
     }
     return carry;
+}
+
+#if QUORVEL_LIMBS_ADX
+
+// The rows with mulx (flags untouched) and two independent carry chains:
+// adcx (CF) and adox (OF). Four limbs per turn; the limbs below a multiple of
+// four go first through the plain loop, whose carry enters the first turn.
+// The loop counter moves with lea and jrcxz, which leave both flags alone.
+
+limb mul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
+{
+    const std::size_t head = n & 3;
+    limb carry = mul_1_plain(r, a, head, b);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    limb low, high;
+    asm volatile("xor %k[low], %k[low]\n\t"
+                 "1:\n\t"
+                 "mulx (%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "mov %[low], (%[r])\n\t"
+                 "mulx 8(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "mov %[low], 8(%[r])\n\t"
+                 "mulx 16(%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "mov %[low], 16(%[r])\n\t"
+                 "mulx 24(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "mov %[low], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea -1(%[turns]), %[turns]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov $0, %k[low]\n\t"
+                 "adcx %[low], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [turns] "+&c"(turns), [low] "=&r"(low), [high] "=&r"(high),
+                   [carry] "+&r"(carry)
+                 : "d"(b)
+                 : "cc", "memory");
+    return carry;
+}
+
+limb addmul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
+{
+    const std::size_t head = n & 3;
+    limb carry = addmul_1_plain(r, a, head, b);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    limb low, high;
+    // CF carries the high halves into the low ones, OF the sums into r.
+    asm volatile("xor %k[low], %k[low]\n\t"
+                 "1:\n\t"
+                 "mulx (%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "adox (%[r]), %[low]\n\t"
+                 "mov %[low], (%[r])\n\t"
+                 "mulx 8(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "adox 8(%[r]), %[low]\n\t"
+                 "mov %[low], 8(%[r])\n\t"
+                 "mulx 16(%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "adox 16(%[r]), %[low]\n\t"
+                 "mov %[low], 16(%[r])\n\t"
+                 "mulx 24(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "adox 24(%[r]), %[low]\n\t"
+                 "mov %[low], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea -1(%[turns]), %[turns]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov $0, %k[low]\n\t"
+                 "adcx %[low], %[carry]\n\t"
+                 "adox %[low], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [turns] "+&c"(turns), [low] "=&r"(low), [high] "=&r"(high),
+                   [carry] "+&r"(carry)
+                 : "d"(b)
+                 : "cc", "memory");
+    return carry;
+}
+
+limb submul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
+{
+    const std::size_t head = n & 3;
+    limb carry = submul_1_plain(r, a, head, b);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    limb low, high;
+    // OF carries the high halves into the low ones (t = a * b + carry, limb
+    // by limb); r - t is formed as r + ~t + 1 on CF, which starts at 1, so
+    // that a clear CF at the end is a borrow.
+    asm volatile("xor %k[low], %k[low]\n\t"
+                 "stc\n\t"
+                 "1:\n\t"
+                 "mulx (%[a]), %[low], %[high]\n\t"
+                 "adox %[carry], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx (%[r]), %[low]\n\t"
+                 "mov %[low], (%[r])\n\t"
+                 "mulx 8(%[a]), %[low], %[carry]\n\t"
+                 "adox %[high], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx 8(%[r]), %[low]\n\t"
+                 "mov %[low], 8(%[r])\n\t"
+                 "mulx 16(%[a]), %[low], %[high]\n\t"
+                 "adox %[carry], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx 16(%[r]), %[low]\n\t"
+                 "mov %[low], 16(%[r])\n\t"
+                 "mulx 24(%[a]), %[low], %[carry]\n\t"
+                 "adox %[high], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx 24(%[r]), %[low]\n\t"
+                 "mov %[low], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea -1(%[turns]), %[turns]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov $0, %k[low]\n\t"
+                 "adox %[low], %[carry]\n\t"
+                 "cmc\n\t"
+                 "adc %[low], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [turns] "+&c"(turns), [low] "=&r"(low), [high] "=&r"(high),
+                   [carry] "+&r"(carry)
+                 : "d"(b)
+                 : "cc", "memory");
+    return carry;
+}
+
+bool detectadx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+
+const bool cpuhasadx = detectadx();
+bool useadx = cpuhasadx;
+
+#else
+
+constexpr bool cpuhasadx = false;
+constexpr bool useadx = false;
+
+#endif
+
+} // namespace
+
+bool haveadx()
+{
+    return cpuhasadx;
+}
+
+kernel usedkernel()
+{
+    return useadx ? kernel::adx : kernel::plain;
+}
+
+bool setkernel(kernel k)
+{
+#if QUORVEL_LIMBS_ADX
+    if (k == kernel::adx && !cpuhasadx)
+        return false;
+    useadx = k == kernel::adx;
+    return true;
+#else
+    return k == kernel::plain;
+#endif
+}
+
+limb mul_1(limb* r, const limb* a, std::size_t n, limb b)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return mul_1_adx(r, a, n, b);
+#endif
+    return mul_1_plain(r, a, n, b);
+}
+
+limb addmul_1(limb* r, const limb* a, std::size_t n, limb b)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return addmul_1_adx(r, a, n, b);
+#endif
+    return addmul_1_plain(r, a, n, b);
+}
+
+limb submul_1(limb* r, const limb* a, std::size_t n, limb b)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return submul_1_adx(r, a, n, b);
+#endif
+    return submul_1_plain(r, a, n, b);
 }
 
 void mul_basecase(limb* r, const limb* a, std::size_t an, const limb* b, std::size_t bn)

@@ -16,6 +16,21 @@ namespace limbs {
 
 using limb = std::uint64_t;
 
+// The row kernels below (mul_1, addmul_1, submul_1, and the products built
+// on them) come in two forms: a plain one on unsigned __int128, and on
+// x86-64 processors with BMI2 and ADX one on mulx, adcx and adox, chosen when
+// the program starts. Both give the same limbs; tests force each in turn.
+enum class kernel { plain, adx };
+
+// Whether this processor can run the adx form.
+bool haveadx();
+
+// The form in use, and a choice of it; false (nothing changed) when the
+// processor cannot run the form asked for. Not for use while another thread
+// multiplies.
+kernel usedkernel();
+bool setkernel(kernel k);
+
 // r := a + b (n limbs each); gives the carry out (0 or 1). r may be a or b.
 limb add_n(limb* r, const limb* a, const limb* b, std::size_t n);
 
