@@ -29,28 +29,6 @@ constexpr int karatsubaarea = areas - 1;
 
 } // namespace
 
-limb add_n(limb* r, const limb* a, const limb* b, std::size_t n)
-{
-    limb carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const wide s = static_cast<wide>(a[i]) + b[i] + carry;
-        r[i] = lo(s);
-        carry = hi(s);
-    }
-    return carry;
-}
-
-limb sub_n(limb* r, const limb* a, const limb* b, std::size_t n)
-{
-    limb borrow = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const wide d = static_cast<wide>(a[i]) - b[i] - borrow;
-        r[i] = lo(d);
-        borrow = hi(d) & 1u;
-    }
-    return borrow;
-}
-
 limb add_1(limb* r, const limb* a, std::size_t n, limb c)
 {
     std::size_t i = 0;
@@ -80,6 +58,28 @@ limb sub_1(limb* r, const limb* a, std::size_t n, limb c)
 }
 
 namespace {
+
+limb add_n_plain(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    limb carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const wide s = static_cast<wide>(a[i]) + b[i] + carry;
+        r[i] = lo(s);
+        carry = hi(s);
+    }
+    return carry;
+}
+
+limb sub_n_plain(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    limb borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const wide d = static_cast<wide>(a[i]) - b[i] - borrow;
+        r[i] = lo(d);
+        borrow = hi(d) & 1u;
+    }
+    return borrow;
+}
 
 limb mul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
@@ -122,6 +122,86 @@ limb submul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 // adcx (CF) and adox (OF). Four limbs per turn; the limbs below a multiple of
 // four go first through the plain loop, whose carry enters the first turn.
 // The loop counter moves with lea and jrcxz, which leave both flags alone.
+
+// Sums and differences on one carry chain (adc, sbb), four limbs per turn;
+// dec leaves CF alone. Part of the same form as the rows, so that the plain
+// loops are tested in their place too.
+limb add_n_adx(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    const std::size_t head = n & 3;
+    limb carry = add_n_plain(r, a, b, head);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    b += head;
+    limb t;
+    asm volatile("neg %[carry]\n\t"
+                 "1:\n\t"
+                 "mov (%[a]), %[t]\n\t"
+                 "adc (%[b]), %[t]\n\t"
+                 "mov %[t], (%[r])\n\t"
+                 "mov 8(%[a]), %[t]\n\t"
+                 "adc 8(%[b]), %[t]\n\t"
+                 "mov %[t], 8(%[r])\n\t"
+                 "mov 16(%[a]), %[t]\n\t"
+                 "adc 16(%[b]), %[t]\n\t"
+                 "mov %[t], 16(%[r])\n\t"
+                 "mov 24(%[a]), %[t]\n\t"
+                 "adc 24(%[b]), %[t]\n\t"
+                 "mov %[t], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "dec %[turns]\n\t"
+                 "jnz 1b\n\t"
+                 "mov $0, %k[carry]\n\t"
+                 "adc %[carry], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [turns] "+&r"(turns), [t] "=&r"(t), [carry] "+&r"(carry)
+                 :
+                 : "cc", "memory");
+    return carry;
+}
+
+limb sub_n_adx(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    const std::size_t head = n & 3;
+    limb borrow = sub_n_plain(r, a, b, head);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return borrow;
+    r += head;
+    a += head;
+    b += head;
+    limb t;
+    asm volatile("neg %[borrow]\n\t"
+                 "1:\n\t"
+                 "mov (%[a]), %[t]\n\t"
+                 "sbb (%[b]), %[t]\n\t"
+                 "mov %[t], (%[r])\n\t"
+                 "mov 8(%[a]), %[t]\n\t"
+                 "sbb 8(%[b]), %[t]\n\t"
+                 "mov %[t], 8(%[r])\n\t"
+                 "mov 16(%[a]), %[t]\n\t"
+                 "sbb 16(%[b]), %[t]\n\t"
+                 "mov %[t], 16(%[r])\n\t"
+                 "mov 24(%[a]), %[t]\n\t"
+                 "sbb 24(%[b]), %[t]\n\t"
+                 "mov %[t], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "dec %[turns]\n\t"
+                 "jnz 1b\n\t"
+                 "mov $0, %k[borrow]\n\t"
+                 "adc %[borrow], %[borrow]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [turns] "+&r"(turns), [t] "=&r"(t),
+                   [borrow] "+&r"(borrow)
+                 :
+                 : "cc", "memory");
+    return borrow;
+}
 
 limb mul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
 {
@@ -298,6 +378,24 @@ bool setkernel(kernel k)
 #else
     return k == kernel::plain;
 #endif
+}
+
+limb add_n(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return add_n_adx(r, a, b, n);
+#endif
+    return add_n_plain(r, a, b, n);
+}
+
+limb sub_n(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return sub_n_adx(r, a, b, n);
+#endif
+    return sub_n_plain(r, a, b, n);
 }
 
 limb mul_1(limb* r, const limb* a, std::size_t n, limb b)

@@ -115,7 +115,8 @@ std::size_t size(Gen& g, std::size_t most)
 {
     if (g.below(3) == 0)
         return 1 + g.below(most);
-    static const std::size_t around[] = {1, 2, 3, 4, 7, 8, 11, 12, 13, 23, 24, 25, 32, 39, 40, 41, 47, 48, 49, 64, 81, 97};
+    static const std::size_t around[] = {1,  2,  3,  4,  7,  8,  11, 12, 13, 14, 15, 23, 24, 25, 27, 28, 29, 32,
+                                         39, 40, 41, 47, 48, 49, 55, 56, 57, 63, 64, 65, 81, 97, 127, 128, 129};
     return around[g.below(sizeof around / sizeof around[0])];
 }
 
@@ -148,25 +149,27 @@ TEST(Limbs, KernelChoice)
 
 TEST(Limbs, AddSubAgreeWithGmp)
 {
-    Gen g(1);
-    for (int k = 0; k < 3000; ++k) {
-        const std::size_t n = 1 + g.below(40);
-        const Vec a = g.operand(n), b = g.operand(n);
-        Vec r(n), z(n);
-        EXPECT_EQ(limbs::add_n(r.data(), a.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
-        EXPECT_EQ(r, z);
-        EXPECT_EQ(limbs::sub_n(r.data(), a.data(), b.data(), n), mpn_sub_n(z.data(), a.data(), b.data(), n));
-        EXPECT_EQ(r, z);
-        const limb c = g.below(2) ? g.next() : ~limb{0};
-        EXPECT_EQ(limbs::add_1(r.data(), a.data(), n, c), mpn_add_1(z.data(), a.data(), n, c));
-        EXPECT_EQ(r, z);
-        EXPECT_EQ(limbs::sub_1(r.data(), a.data(), n, c), mpn_sub_1(z.data(), a.data(), n, c));
-        EXPECT_EQ(r, z);
-        // In place.
-        Vec x = a;
-        EXPECT_EQ(limbs::add_n(x.data(), x.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
-        EXPECT_EQ(x, z);
-    }
+    ineachform([] {
+        Gen g(1);
+        for (int k = 0; k < 3000; ++k) {
+            const std::size_t n = 1 + g.below(40);
+            const Vec a = g.operand(n), b = g.operand(n);
+            Vec r(n), z(n);
+            EXPECT_EQ(limbs::add_n(r.data(), a.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
+            EXPECT_EQ(r, z);
+            EXPECT_EQ(limbs::sub_n(r.data(), a.data(), b.data(), n), mpn_sub_n(z.data(), a.data(), b.data(), n));
+            EXPECT_EQ(r, z);
+            const limb c = g.below(2) ? g.next() : ~limb{0};
+            EXPECT_EQ(limbs::add_1(r.data(), a.data(), n, c), mpn_add_1(z.data(), a.data(), n, c));
+            EXPECT_EQ(r, z);
+            EXPECT_EQ(limbs::sub_1(r.data(), a.data(), n, c), mpn_sub_1(z.data(), a.data(), n, c));
+            EXPECT_EQ(r, z);
+            // In place.
+            Vec x = a;
+            EXPECT_EQ(limbs::add_n(x.data(), x.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
+            EXPECT_EQ(x, z);
+        }
+    });
 }
 
 TEST(Limbs, RowProductsAgreeWithGmp)
