@@ -273,6 +273,7 @@ public:
         const bool norest = rn_ == 0;
         int count = 0;
         const wide spare = 2 * static_cast<wide>(mtop) + 2;
+        const bool fullwidth = mtop >> 63 != 0;
         for (;;) {
             // The top of R = D m + rest from the top 64 bits of D and of m:
             // R / 2^scale lies in [low, high], and its top two bytes are
@@ -286,7 +287,7 @@ public:
                 // dropped bits, and rest add less than dv + spare; less than
                 // m itself when m has no dropped bits.
                 const auto w = static_cast<unsigned>(std::bit_width(upper));
-                const auto dv = static_cast<limb>(top >> w);
+                const auto dv = (upper << (64 - w)) | ((static_cast<limb>(top) >> 1) >> (w - 1));
                 low = static_cast<wide>(dv) * mtop;
                 high = low + (mshift ? dv + spare : static_cast<wide>(mtop));
                 if (high < low) // beyond 128 bits
@@ -300,12 +301,21 @@ public:
                 high = mshift ? low + dv : low;
                 scale = mshift;
             }
+            // With both factors of 64 bits, low has 127 or 128; else count.
             const auto lowupper = static_cast<limb>(low >> 64);
-            const unsigned width = lowupper ? 128 - static_cast<unsigned>(std::countl_zero(lowupper))
-                                            : static_cast<unsigned>(std::bit_width(static_cast<limb>(low)));
+            const unsigned width = fullwidth && upper != 0 ? 127 + static_cast<unsigned>(lowupper >> 63)
+                                   : lowupper ? 128 - static_cast<unsigned>(std::countl_zero(lowupper))
+                                              : static_cast<unsigned>(std::bit_width(static_cast<limb>(low)));
             const std::uint32_t ir = (scale + width - 1) / 8;
             unsigned two;
-            if (8 * ir >= scale + 8) [[likely]] {
+            if (fullwidth && upper != 0) [[likely]] {
+                // Both factors of 64 bits: the two bytes lie in low's upper
+                // limb (8 ir - 8 - scale lies between width - 16 and width - 9).
+                const unsigned shift = 8 * ir - 8 - scale - 64;
+                two = static_cast<unsigned>(lowupper >> shift);
+                if ((static_cast<limb>(high >> 64) >> shift) != (lowupper >> shift))
+                    return exactrun(count, k, top);
+            } else if (8 * ir >= scale + 8) {
                 const unsigned shift = 8 * ir - 8 - scale;
                 two = static_cast<unsigned>(low >> shift);
                 if ((high >> shift) != (low >> shift))

@@ -340,6 +340,16 @@ limb submul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
     return carry;
 }
 
+__attribute__((target("popcnt"))) std::uint64_t popcount_hw(const limb* a, std::size_t n)
+{
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += static_cast<std::uint64_t>(__builtin_popcountll(a[i]));
+    return count;
+}
+
+const bool cpuhaspopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+
 bool detectadx()
 {
     __builtin_cpu_init();
@@ -378,6 +388,18 @@ bool setkernel(kernel k)
 #else
     return k == kernel::plain;
 #endif
+}
+
+std::uint64_t popcount(const limb* a, std::size_t n)
+{
+#if QUORVEL_LIMBS_ADX
+    if (cpuhaspopcnt)
+        return popcount_hw(a, n);
+#endif
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += static_cast<std::uint64_t>(std::popcount(a[i]));
+    return count;
 }
 
 limb add_n(limb* r, const limb* a, const limb* b, std::size_t n)

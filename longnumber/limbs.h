@@ -93,6 +93,10 @@ inline std::size_t normalized(const limb* a, std::size_t n)
     return n;
 }
 
+// The number of set bits in the n limbs (the popcnt instruction where the
+// processor has it).
+std::uint64_t popcount(const limb* a, std::size_t n);
+
 // -1, 0, 1 as a < b, a = b, a > b, n limbs each.
 int cmp(const limb* a, const limb* b, std::size_t n);
 

@@ -296,6 +296,17 @@ TEST(Limbs, DivisionAgreesWithReferenceAndGmp)
     });
 }
 
+TEST(Limbs, PopcountAgreesWithGmp)
+{
+    Gen g(6);
+    EXPECT_EQ(limbs::popcount(nullptr, 0), 0u);
+    for (int k = 0; k < 500; ++k) {
+        const std::size_t n = 1 + g.below(70);
+        const Vec a = g.operand(n);
+        EXPECT_EQ(limbs::popcount(a.data(), n), mpn_popcount(a.data(), n));
+    }
+}
+
 TEST(Limbs, BytesRoundTripWithoutReadingPastTheEnd)
 {
     for (std::size_t n = 0; n <= 24; ++n) {
