@@ -681,6 +681,58 @@ inline limb div2by1(limb& rest, limb u1, limb u0, limb d, limb v)
     return q1;
 }
 
+// floor((B^3 - 1) / (d1 d0)) - B for d1 normalised (Möller and Granlund,
+// the reciprocal for a divisor of two limbs): from the reciprocal of d1,
+// lowered by at most three.
+limb reciprocal3by2(limb d1, limb d0)
+{
+    limb v = reciprocal(d1);
+    limb p = d1 * v;
+    p += d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const wide t = static_cast<wide>(v) * d0;
+    const limb t1 = hi(t);
+    const limb t0 = lo(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0))
+            --v;
+    }
+    return v;
+}
+
+// (u2 u1 u0) div (d1 d0) for (u2 u1) < (d1 d0), d1 normalised and v its
+// 3/2 reciprocal; the remainder into (r1 r0).
+inline limb div3by2(limb& r1, limb& r0, limb u2, limb u1, limb u0, limb d1, limb d0, limb v)
+{
+    wide q = static_cast<wide>(v) * u2 + ((static_cast<wide>(u2) << 64) | u1);
+    limb q1 = hi(q);
+    const limb q0 = lo(q);
+    const limb s1 = u1 - q1 * d1;
+    const wide dd = (static_cast<wide>(d1) << 64) | d0;
+    wide rr = ((static_cast<wide>(s1) << 64) | u0) - static_cast<wide>(d0) * q1 - dd;
+    ++q1;
+    if (hi(rr) >= q0) {
+        --q1;
+        rr += dd;
+    }
+    if (rr >= dd) [[unlikely]] {
+        ++q1;
+        rr -= dd;
+    }
+    r1 = hi(rr);
+    r0 = lo(rr);
+    return q1;
+}
+
 } // namespace
 
 limb divrem_1(limb* q, const limb* a, std::size_t n, limb d)
@@ -735,43 +787,39 @@ void divrem(limb* q, limb* r, const limb* a, std::size_t an, const limb* d, std:
         u[an] = 0;
     }
     const limb v1 = v[dn - 1];
-    const limb v2 = v[dn - 2];
-    const limb inv = reciprocal(v1);
+    const limb v0 = v[dn - 2];
+    const limb inv = reciprocal3by2(v1, v0);
     for (std::size_t j = qn; j-- > 0;) {
         limb* uj = u + j;
         const limb u2 = uj[dn];
         const limb u1 = uj[dn - 1];
-        const limb u0 = uj[dn - 2];
         limb qhat;
-        limb rhat;
-        bool rhatbig = false; // rhat >= B
-        if (u2 >= v1) {
-            // u2 == v1 here (the remainder so far is below v).
+        if (u2 == v1 && u1 == v0) {
+            // The top two limbs are the divisor's: the quotient limb is B - 1.
             qhat = ~static_cast<limb>(0);
-            const wide rr = static_cast<wide>(u1) + v1;
-            rhat = lo(rr);
-            rhatbig = hi(rr) != 0;
+            const limb borrow = submul_1(uj, v, dn, qhat);
+            uj[dn] -= borrow;
         } else {
-            qhat = div2by1(rhat, u2, u1, v1, inv);
-        }
-        // At most two corrections from the second divisor limb.
-        while (!rhatbig) {
-            const wide p = static_cast<wide>(qhat) * v2;
-            if (p <= ((static_cast<wide>(rhat) << 64) | u0))
-                break;
-            --qhat;
-            const limb before = rhat;
-            rhat += v1;
-            rhatbig = rhat < before;
-        }
-        const limb borrow = submul_1(uj, v, dn, qhat);
-        const limb top = uj[dn];
-        uj[dn] = top - borrow;
-        if (top < borrow) {
-            // One too many: add the divisor back.
-            --qhat;
-            const limb c = add_n(uj, uj, v, dn);
-            uj[dn] += c;
+            // The 3/2 quotient is the true one or one above; the remainder of
+            // the top three limbs comes with it, so that only the limbs below
+            // them take the product.
+            limb r1;
+            limb r0;
+            qhat = div3by2(r1, r0, u2, u1, uj[dn - 2], v1, v0, inv);
+            const limb cy = submul_1(uj, v, dn - 2, qhat);
+            const limb cy1 = r0 < cy;
+            r0 -= cy;
+            const limb cy2 = r1 < cy1;
+            r1 -= cy1;
+            uj[dn - 2] = r0;
+            if (cy2) {
+                // One too many: add the divisor back (the carry out of the
+                // top limb cancels the borrow).
+                r1 += v1 + add_n(uj, uj, v, dn - 1);
+                --qhat;
+            }
+            uj[dn - 1] = r1;
+            uj[dn] = 0;
         }
         if (q)
             q[j] = qhat;
