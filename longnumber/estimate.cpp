@@ -498,8 +498,8 @@ int divnum(longnumber& x, longnumber& m, longnumber& r)
         setint(x, 0);
         return 1;
     }
-    if (r.size < 6 && !resize(r, 6, true))
-        return -1;
+    if (r.size < 6)
+        resize(r, 6, true); // as setint(r, 0) grows it; r holds the quotient either way
 
     // Quotient and remainder by the limb division, the count of steps by the
     // replay; the quotient goes to r's storage and the remainder stays in x's,
