@@ -68,12 +68,14 @@ void BM_gmp_mulmod(benchmark::State& state)
 void BM_mulnum(benchmark::State& state)
 {
     const Operands o(static_cast<unsigned>(state.range(0)));
-    LocalNum a(8), b(8);
+    // A fresh first factor every round by copynum (timed, as mpz_set is on
+    // GMP's side): pausing the timer around a reload costs more than the
+    // product itself.
+    LocalNum a0(8), a(8), b(8);
+    load(a0, o.a);
     load(b, o.b);
     for (auto _ : state) {
-        state.PauseTiming();
-        load(a, o.a);
-        state.ResumeTiming();
+        copynum(a, a0);
         mulnum(a, b);
         benchmark::DoNotOptimize(a->digits[0]);
     }
@@ -84,7 +86,8 @@ void BM_gmp_mul(benchmark::State& state)
     const Operands o(static_cast<unsigned>(state.range(0)));
     mpz_class r;
     for (auto _ : state) {
-        mpz_mul(r.get_mpz_t(), o.a.get_mpz_t(), o.b.get_mpz_t());
+        mpz_set(r.get_mpz_t(), o.a.get_mpz_t());
+        mpz_mul(r.get_mpz_t(), r.get_mpz_t(), o.b.get_mpz_t());
         benchmark::DoNotOptimize(r.get_mpz_t());
     }
 }

@@ -223,7 +223,315 @@ int modnum(longnumber& x, longnumber& m)
     }
 }
 
+namespace {
+
+using limbs::limb;
+
+// The count of divnum's estimate steps, replayed from the quotient q and the
+// remainder of the limb division. Every step of the byte loop leaves the
+// running remainder R = x - Q m for the quotient Q accumulated so far, that
+// is R = D m + rest with the deficit D = q - Q: the loop ends once D is 0
+// (R < m) or D is 1 with no rest (R = m). Each estimate needs only the length
+// of R and its top two bytes, and those follow from the top 64 bits of D and
+// of m, within a bound on what the dropped bits can add; only when that bound
+// straddles a byte of interest is R formed exactly, and from then on kept
+// exact step by step (the cost of the byte loop itself).
+class stepreplay {
+public:
+    stepreplay(const limb* m, std::size_t mn, const limb* rest, std::size_t rn, limb* deficit, std::size_t qn,
+               limb* exact, std::uint32_t topbyte, unsigned divisor)
+        : m_(m), mn_(mn), rest_(rest), rn_(rn), d_(deficit), dn_(limbs::normalized(deficit, qn)), exact_(exact),
+          vm_(topbyte), reciprocal_((std::uint64_t{1} << 32) / divisor + 1)
+    {
+        const unsigned bits = static_cast<unsigned>(64 * (mn - 1) + std::bit_width(m[mn - 1]));
+        if (bits <= 64) {
+            mtop_ = m[0];
+            mshift_ = 0;
+            resttop_ = rn ? rest[0] : 0;
+        } else {
+            mshift_ = bits - 64;
+            mtop_ = bitsfrom(m, mn, mshift_);
+            resttop_ = rn ? bitsfrom(rest, rn, mshift_) : 0;
+        }
+    }
+
+    // The number of steps; -1 should the deficit ever go below zero (an
+    // estimate above the true quotient, which the rule rules out).
+    int run()
+    {
+        using wide = unsigned __int128;
+        // D as top * 2^(64 k) + q's limbs below k, with top (two limbs) in
+        // registers and its upper limb non-zero unless k is 0: D stays below
+        // 256^(s + 1) while an estimate lands at byte s or s - 1, so each
+        // step works on top alone, and top moves down a limb at a time.
+        const limb* const q = d_;
+        std::size_t k = dn_ >= 2 ? dn_ - 2 : 0;
+        wide top = dn_ >= 2 ? (static_cast<wide>(d_[dn_ - 1]) << 64 | d_[dn_ - 2]) : d_[0];
+        const limb mtop = mtop_;
+        const unsigned mshift = mshift_;
+        const std::uint32_t vm = vm_;
+        const bool norest = rn_ == 0;
+        int count = 0;
+        const wide spare = 2 * static_cast<wide>(mtop) + 2;
+        const bool fullwidth = mtop >> 63 != 0;
+        for (;;) {
+            // The top of R = D m + rest from the top 64 bits of D and of m:
+            // R / 2^scale lies in [low, high], and its top two bytes are
+            // those of low when high agrees with it from there up.
+            const auto upper = static_cast<limb>(top >> 64);
+            wide low;
+            wide high;
+            unsigned scale;
+            if (upper != 0) [[likely]] {
+                // What lies below D's top 64 bits times m, D times m's
+                // dropped bits, and rest add less than dv + spare; less than
+                // m itself when m has no dropped bits.
+                const auto w = static_cast<unsigned>(std::bit_width(upper));
+                const auto dv = (upper << (64 - w)) | ((static_cast<limb>(top) >> 1) >> (w - 1));
+                low = static_cast<wide>(dv) * mtop;
+                high = low + (mshift ? dv + spare : static_cast<wide>(mtop));
+                if (high < low) // beyond 128 bits
+                    return exactrun(count, k, top);
+                scale = static_cast<unsigned>(64 * k) + w + mshift;
+            } else {
+                // D exact (k is 0): D m_low / 2^mshift < D, rest's dropped
+                // bits < 1; exact altogether when m has no dropped bits.
+                const auto dv = static_cast<limb>(top);
+                low = static_cast<wide>(dv) * mtop + resttop_;
+                high = mshift ? low + dv : low;
+                scale = mshift;
+            }
+            // With both factors of 64 bits, low has 127 or 128; else count.
+            const auto lowupper = static_cast<limb>(low >> 64);
+            const unsigned width = fullwidth && upper != 0 ? 127 + static_cast<unsigned>(lowupper >> 63)
+                                   : lowupper ? 128 - static_cast<unsigned>(std::countl_zero(lowupper))
+                                              : static_cast<unsigned>(std::bit_width(static_cast<limb>(low)));
+            const std::uint32_t ir = (scale + width - 1) / 8;
+            unsigned two;
+            if (fullwidth && upper != 0) [[likely]] {
+                // Both factors of 64 bits: the two bytes lie in low's upper
+                // limb (8 ir - 8 - scale lies between width - 16 and width - 9).
+                const unsigned shift = 8 * ir - 8 - scale - 64;
+                two = static_cast<unsigned>(lowupper >> shift);
+                if ((static_cast<limb>(high >> 64) >> shift) != (lowupper >> shift))
+                    return exactrun(count, k, top);
+            } else if (8 * ir >= scale + 8) {
+                const unsigned shift = 8 * ir - 8 - scale;
+                two = static_cast<unsigned>(low >> shift);
+                if ((high >> shift) != (low >> shift))
+                    return exactrun(count, k, top);
+            } else {
+                two = static_cast<unsigned>(low << (scale + 8 - 8 * ir)) & 0xFFFFu; // exact and short
+            }
+            // The rule without branches (which rule applies is as good as
+            // random): the one-byte estimate, else the two-byte one a byte
+            // lower, else 1 (same length as m).
+            const std::uint32_t s = ir - vm;
+            const unsigned one = quotient(two >> 8);
+            const unsigned lower = quotient(two);
+            const unsigned none = one == 0;
+            const unsigned usetwo = none & (s != 0);
+            const unsigned e = one + (lower & (0u - usetwo)) + (none & (s == 0));
+            const std::uint32_t position = s - usetwo;
+            // D := D - e 256^position; the byte lies in limb k or k + 1.
+            const std::size_t at = position / 8;
+            const limb amount = static_cast<limb>(e) << (8 * (position % 8));
+            const limb upmask = limb{0} - static_cast<limb>(at != k);
+            const wide taken = static_cast<wide>(amount & upmask) << 64 | (amount & ~upmask);
+            if (at - k > 1 || taken > top) [[unlikely]]
+                return -1;
+            top -= taken;
+            while (k > 0 && (top >> 64) == 0) {
+                --k;
+                top = top << 64 | q[k];
+            }
+            ++count;
+            if (k == 0 && top <= 1) {
+                if (top == 0 || norest) {
+                    endedequal_ = top == 1;
+                    return count;
+                }
+            }
+        }
+    }
+
+    // The rest of the steps on R itself, formed once and kept exact; D back
+    // into its limbs first.
+    int exactrun(int count, std::size_t k, unsigned __int128 top)
+    {
+        d_[k] = static_cast<limb>(top);
+        if (k + 1 < dn_)
+            d_[k + 1] = static_cast<limb>(top >> 64);
+        for (std::size_t i = k + 2; i < dn_; ++i)
+            d_[i] = 0;
+        dn_ = limbs::normalized(d_, dn_);
+        enterexact();
+        for (;;) {
+            std::uint32_t ir = 0;
+            unsigned two = 0;
+            exacttop(ir, two);
+            const std::uint32_t s = ir - vm_;
+            const unsigned one = quotient(two >> 8);
+            unsigned e = one;
+            std::uint32_t position = s;
+            if (one == 0) {
+                e = s > 0 ? quotient(two) : 1u;
+                position = s > 0 ? s - 1 : 0;
+            }
+            if (!take(e, position))
+                return -1;
+            ++count;
+            if (dn_ == 0) {
+                endedequal_ = false;
+                return count;
+            }
+            if (dn_ == 1 && d_[0] == 1 && rn_ == 0) {
+                endedequal_ = true;
+                return count;
+            }
+        }
+    }
+
+    bool endedequal() const { return endedequal_; }
+
+private:
+    // t div the divisor for t < 2^16 by one product: the reciprocal
+    // floor(2^32 / divisor) + 1 is off by less than 2^-16 per unit of t,
+    // which never reaches the next multiple of a divisor of at most 256.
+    unsigned quotient(unsigned t) const
+    {
+        return static_cast<unsigned>((static_cast<std::uint64_t>(t) * reciprocal_) >> 32);
+    }
+
+    // The 64 bits of v from bit `from` upward (v of n limbs, bits above it zero).
+    static limb bitsfrom(const limb* v, std::size_t n, unsigned from)
+    {
+        const std::size_t i = from / 64;
+        const unsigned k = from % 64;
+        if (i >= n)
+            return 0;
+        limb w = v[i] >> k;
+        if (k && i + 1 < n)
+            w |= v[i + 1] << (64 - k);
+        return w;
+    }
+
+    // R = D m + rest, exactly, into exact_ (dn_ + mn_ + 1 limbs).
+    void enterexact()
+    {
+        const std::size_t n = dn_ + mn_;
+        limbs::mul(exact_, d_, dn_, m_, mn_);
+        exact_[n] = 0;
+        if (rn_) {
+            const limb c = limbs::add_n(exact_, exact_, rest_, rn_);
+            limbs::add_1(exact_ + rn_, exact_ + rn_, n + 1 - rn_, c);
+        }
+        en_ = limbs::normalized(exact_, n + 1);
+    }
+
+    void exacttop(std::uint32_t& ir, unsigned& two) const
+    {
+        const std::uint32_t bytes = limbs::bytelength(exact_, en_);
+        ir = bytes - 1;
+        auto byteat = [&](std::uint32_t i) { return static_cast<unsigned>(exact_[i / 8] >> (8 * (i % 8))) & 0xFFu; };
+        two = byteat(ir) << 8 | (ir ? byteat(ir - 1) : 0);
+    }
+
+    // D := D - e 256^position, and R with it.
+    bool take(unsigned e, std::uint32_t position)
+    {
+        const std::size_t at = position / 8;
+        const limb amount = static_cast<limb>(e) << (8 * (position % 8));
+        if (at >= dn_ || limbs::sub_1(d_ + at, d_ + at, dn_ - at, amount))
+            return false;
+        dn_ = limbs::normalized(d_, dn_);
+        if (at + mn_ > en_)
+            return false;
+        const limb borrow = limbs::submul_1(exact_ + at, m_, mn_, amount);
+        if (limbs::sub_1(exact_ + at + mn_, exact_ + at + mn_, en_ - at - mn_, borrow))
+            return false;
+        en_ = limbs::normalized(exact_, en_);
+        return true;
+    }
+
+    const limb* m_;
+    std::size_t mn_;
+    const limb* rest_;
+    std::size_t rn_;
+    limb* d_;
+    std::size_t dn_;
+    limb* exact_;
+    std::size_t en_ = 0;
+    bool endedequal_ = false;
+    std::uint32_t vm_;
+    std::uint64_t reciprocal_;
+    limb mtop_ = 0;
+    unsigned mshift_ = 0;
+    limb resttop_ = 0;
+};
+
+} // namespace
+
 int divnum(longnumber& x, longnumber& m, longnumber& r)
+{
+    if (&r == &x || &r == &m)
+        return -1;
+    recount(m, true);
+    recount(x, true);
+    if (m.used == 0) {
+        shownews(tr(wxS("div by 0 rejected")));
+        return -1;
+    }
+    if (r.size < x.size && !resize(r, x.size, false)) {
+        shownews(tr(wxS("memerror")));
+        return -1;
+    }
+    const int c = comparenum(x, m);
+    if (c == 0) {
+        setint(r, 0);
+        setint(x, 1);
+        return 0;
+    }
+    if (c < 0) {
+        if (!copynum(r, x))
+            return -1;
+        setint(x, 0);
+        return 1;
+    }
+    if (r.size < 6)
+        resize(r, 6, true); // as setint(r, 0) grows it; r holds the quotient either way
+
+    // Quotient and remainder by the limb division, the count of steps by the
+    // replay; the quotient goes to r's storage and the remainder stays in x's,
+    // and the two records exchange their storage at the end, as the byte loop
+    // leaves them.
+    const std::size_t lx = (x.used + 7) / 8;
+    const std::size_t lm = (m.used + 7) / 8;
+    limb* a = limbs::scratch(0, 2 * lx + 2 * lm + 6);
+    limb* d = a + lx + 1;
+    limb* q = d + lm + 1;
+    limb* rest = q + lx + 1;
+    const std::size_t na = limbs::load(a, x);
+    const std::size_t nd = limbs::load(d, m);
+    const std::size_t qn = na - nd + 1;
+    limbs::divrem(q, rest, a, na, d, nd);
+    const std::size_t rn = limbs::normalized(rest, nd);
+    limb* deficit = limbs::scratch(1, 2 * qn + nd + 2);
+    limb* exact = deficit + qn;
+    std::memcpy(deficit, q, sizeof(limb) * qn);
+    stepreplay replay(d, nd, rest, rn, deficit, qn, exact, m.used - 1, m.digits[m.used - 1] + 1u);
+    const int count = replay.run();
+    if (count < 0)
+        return -1;
+    limbs::store(r, q, qn);
+    limbs::store(x, rest, rn);
+    std::swap(x, r);
+    if (replay.endedequal() && r.size < x.size)
+        resize(r, x.size, false);
+    return count;
+}
+
+int divnumbysteps(longnumber& x, longnumber& m, longnumber& r)
 {
     if (&r == &x || &r == &m)
         return -1;

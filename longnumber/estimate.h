@@ -41,6 +41,11 @@ int modnum(longnumber& x, longnumber& m);
 // bytes, the remainder in storage of size(x) bytes.
 int divnum(longnumber& x, longnumber& m, longnumber& r);
 
+// divnum by its byte loop itself, one estimate step after the other: the
+// same results, records and storage, at a cost of one pass over m per step.
+// The reference for the tests of divnum.
+int divnumbysteps(longnumber& x, longnumber& m, longnumber& r);
+
 // x := x^2 mod m. The sum of the results of the reduction before and the
 // reduction after the squaring; -1 with "Error1 in quadmodul" when the
 // squaring fails, and -1 (x unchanged, "div by 0 rejected") for m = 0.

@@ -9,6 +9,12 @@
 
 #include "longnumber/longnumber.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUORVEL_LIMBS_ADX 1
+#else
+#define QUORVEL_LIMBS_ADX 0
+#endif
+
 namespace limbs {
 
 namespace {
@@ -22,28 +28,6 @@ inline limb lo(wide w) { return static_cast<limb>(w); }
 constexpr int karatsubaarea = areas - 1;
 
 } // namespace
-
-limb add_n(limb* r, const limb* a, const limb* b, std::size_t n)
-{
-    limb carry = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const wide s = static_cast<wide>(a[i]) + b[i] + carry;
-        r[i] = lo(s);
-        carry = hi(s);
-    }
-    return carry;
-}
-
-limb sub_n(limb* r, const limb* a, const limb* b, std::size_t n)
-{
-    limb borrow = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const wide d = static_cast<wide>(a[i]) - b[i] - borrow;
-        r[i] = lo(d);
-        borrow = hi(d) & 1u;
-    }
-    return borrow;
-}
 
 limb add_1(limb* r, const limb* a, std::size_t n, limb c)
 {
@@ -73,7 +57,31 @@ limb sub_1(limb* r, const limb* a, std::size_t n, limb c)
     return c;
 }
 
-limb mul_1(limb* r, const limb* a, std::size_t n, limb b)
+namespace {
+
+limb add_n_plain(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    limb carry = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const wide s = static_cast<wide>(a[i]) + b[i] + carry;
+        r[i] = lo(s);
+        carry = hi(s);
+    }
+    return carry;
+}
+
+limb sub_n_plain(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    limb borrow = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const wide d = static_cast<wide>(a[i]) - b[i] - borrow;
+        r[i] = lo(d);
+        borrow = hi(d) & 1u;
+    }
+    return borrow;
+}
+
+limb mul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
     limb carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -83,8 +91,6 @@ limb mul_1(limb* r, const limb* a, std::size_t n, limb b)
     }
     return carry;
 }
-
-namespace {
 
 limb addmul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
@@ -97,17 +103,7 @@ limb addmul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
     return carry;
 }
 
-} // namespace
-
-// A mulx/adcx/adox form of this loop, chosen at run time, was tried: on the
-// shared test machine it showed no gain beyond the noise over this loop on
-// 16 to 64 limbs, so the plain form stays.
-limb addmul_1(limb* r, const limb* a, std::size_t n, limb b)
-{
-    return addmul_1_plain(r, a, n, b);
-}
-
-limb submul_1(limb* r, const limb* a, std::size_t n, limb b)
+limb submul_1_plain(limb* r, const limb* a, std::size_t n, limb b)
 {
     limb carry = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -118,6 +114,337 @@ limb submul_1(limb* r, const limb* a, std::size_t n, limb b)
         carry = hi(p) + (v < low);
     }
     return carry;
+}
+
+#if QUORVEL_LIMBS_ADX
+
+// The rows with mulx (flags untouched) and two independent carry chains:
+// adcx (CF) and adox (OF). Four limbs per turn; the limbs below a multiple of
+// four go first through the plain loop, whose carry enters the first turn.
+// The loop counter moves with lea and jrcxz, which leave both flags alone.
+
+// Sums and differences on one carry chain (adc, sbb), four limbs per turn;
+// dec leaves CF alone. Part of the same form as the rows, so that the plain
+// loops are tested in their place too.
+limb add_n_adx(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    const std::size_t head = n & 3;
+    limb carry = add_n_plain(r, a, b, head);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    b += head;
+    limb t;
+    asm volatile("neg %[carry]\n\t"
+                 "1:\n\t"
+                 "mov (%[a]), %[t]\n\t"
+                 "adc (%[b]), %[t]\n\t"
+                 "mov %[t], (%[r])\n\t"
+                 "mov 8(%[a]), %[t]\n\t"
+                 "adc 8(%[b]), %[t]\n\t"
+                 "mov %[t], 8(%[r])\n\t"
+                 "mov 16(%[a]), %[t]\n\t"
+                 "adc 16(%[b]), %[t]\n\t"
+                 "mov %[t], 16(%[r])\n\t"
+                 "mov 24(%[a]), %[t]\n\t"
+                 "adc 24(%[b]), %[t]\n\t"
+                 "mov %[t], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "dec %[turns]\n\t"
+                 "jnz 1b\n\t"
+                 "mov $0, %k[carry]\n\t"
+                 "adc %[carry], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [turns] "+&r"(turns), [t] "=&r"(t), [carry] "+&r"(carry)
+                 :
+                 : "cc", "memory");
+    return carry;
+}
+
+limb sub_n_adx(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+    const std::size_t head = n & 3;
+    limb borrow = sub_n_plain(r, a, b, head);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return borrow;
+    r += head;
+    a += head;
+    b += head;
+    limb t;
+    asm volatile("neg %[borrow]\n\t"
+                 "1:\n\t"
+                 "mov (%[a]), %[t]\n\t"
+                 "sbb (%[b]), %[t]\n\t"
+                 "mov %[t], (%[r])\n\t"
+                 "mov 8(%[a]), %[t]\n\t"
+                 "sbb 8(%[b]), %[t]\n\t"
+                 "mov %[t], 8(%[r])\n\t"
+                 "mov 16(%[a]), %[t]\n\t"
+                 "sbb 16(%[b]), %[t]\n\t"
+                 "mov %[t], 16(%[r])\n\t"
+                 "mov 24(%[a]), %[t]\n\t"
+                 "sbb 24(%[b]), %[t]\n\t"
+                 "mov %[t], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[b]), %[b]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "dec %[turns]\n\t"
+                 "jnz 1b\n\t"
+                 "mov $0, %k[borrow]\n\t"
+                 "adc %[borrow], %[borrow]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [b] "+&r"(b), [turns] "+&r"(turns), [t] "=&r"(t),
+                   [borrow] "+&r"(borrow)
+                 :
+                 : "cc", "memory");
+    return borrow;
+}
+
+limb mul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
+{
+    const std::size_t head = n & 3;
+    limb carry = mul_1_plain(r, a, head, b);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    limb low, high;
+    asm volatile("xor %k[low], %k[low]\n\t"
+                 "1:\n\t"
+                 "mulx (%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "mov %[low], (%[r])\n\t"
+                 "mulx 8(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "mov %[low], 8(%[r])\n\t"
+                 "mulx 16(%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "mov %[low], 16(%[r])\n\t"
+                 "mulx 24(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "mov %[low], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea -1(%[turns]), %[turns]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov $0, %k[low]\n\t"
+                 "adcx %[low], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [turns] "+&c"(turns), [low] "=&r"(low), [high] "=&r"(high),
+                   [carry] "+&r"(carry)
+                 : "d"(b)
+                 : "cc", "memory");
+    return carry;
+}
+
+limb addmul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
+{
+    const std::size_t head = n & 3;
+    limb carry = addmul_1_plain(r, a, head, b);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    limb low, high;
+    // CF carries the high halves into the low ones, OF the sums into r.
+    asm volatile("xor %k[low], %k[low]\n\t"
+                 "1:\n\t"
+                 "mulx (%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "adox (%[r]), %[low]\n\t"
+                 "mov %[low], (%[r])\n\t"
+                 "mulx 8(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "adox 8(%[r]), %[low]\n\t"
+                 "mov %[low], 8(%[r])\n\t"
+                 "mulx 16(%[a]), %[low], %[high]\n\t"
+                 "adcx %[carry], %[low]\n\t"
+                 "adox 16(%[r]), %[low]\n\t"
+                 "mov %[low], 16(%[r])\n\t"
+                 "mulx 24(%[a]), %[low], %[carry]\n\t"
+                 "adcx %[high], %[low]\n\t"
+                 "adox 24(%[r]), %[low]\n\t"
+                 "mov %[low], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea -1(%[turns]), %[turns]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov $0, %k[low]\n\t"
+                 "adcx %[low], %[carry]\n\t"
+                 "adox %[low], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [turns] "+&c"(turns), [low] "=&r"(low), [high] "=&r"(high),
+                   [carry] "+&r"(carry)
+                 : "d"(b)
+                 : "cc", "memory");
+    return carry;
+}
+
+limb submul_1_adx(limb* r, const limb* a, std::size_t n, limb b)
+{
+    const std::size_t head = n & 3;
+    limb carry = submul_1_plain(r, a, head, b);
+    std::size_t turns = n >> 2;
+    if (turns == 0)
+        return carry;
+    r += head;
+    a += head;
+    limb low, high;
+    // OF carries the high halves into the low ones (t = a * b + carry, limb
+    // by limb); r - t is formed as r + ~t + 1 on CF, which starts at 1, so
+    // that a clear CF at the end is a borrow.
+    asm volatile("xor %k[low], %k[low]\n\t"
+                 "stc\n\t"
+                 "1:\n\t"
+                 "mulx (%[a]), %[low], %[high]\n\t"
+                 "adox %[carry], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx (%[r]), %[low]\n\t"
+                 "mov %[low], (%[r])\n\t"
+                 "mulx 8(%[a]), %[low], %[carry]\n\t"
+                 "adox %[high], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx 8(%[r]), %[low]\n\t"
+                 "mov %[low], 8(%[r])\n\t"
+                 "mulx 16(%[a]), %[low], %[high]\n\t"
+                 "adox %[carry], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx 16(%[r]), %[low]\n\t"
+                 "mov %[low], 16(%[r])\n\t"
+                 "mulx 24(%[a]), %[low], %[carry]\n\t"
+                 "adox %[high], %[low]\n\t"
+                 "not %[low]\n\t"
+                 "adcx 24(%[r]), %[low]\n\t"
+                 "mov %[low], 24(%[r])\n\t"
+                 "lea 32(%[a]), %[a]\n\t"
+                 "lea 32(%[r]), %[r]\n\t"
+                 "lea -1(%[turns]), %[turns]\n\t"
+                 "jrcxz 2f\n\t"
+                 "jmp 1b\n"
+                 "2:\n\t"
+                 "mov $0, %k[low]\n\t"
+                 "adox %[low], %[carry]\n\t"
+                 "cmc\n\t"
+                 "adc %[low], %[carry]\n\t"
+                 : [r] "+&r"(r), [a] "+&r"(a), [turns] "+&c"(turns), [low] "=&r"(low), [high] "=&r"(high),
+                   [carry] "+&r"(carry)
+                 : "d"(b)
+                 : "cc", "memory");
+    return carry;
+}
+
+__attribute__((target("popcnt"))) std::uint64_t popcount_hw(const limb* a, std::size_t n)
+{
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += static_cast<std::uint64_t>(__builtin_popcountll(a[i]));
+    return count;
+}
+
+const bool cpuhaspopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+
+bool detectadx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+}
+
+const bool cpuhasadx = detectadx();
+bool useadx = cpuhasadx;
+
+#else
+
+constexpr bool cpuhasadx = false;
+constexpr bool useadx = false;
+
+#endif
+
+} // namespace
+
+bool haveadx()
+{
+    return cpuhasadx;
+}
+
+kernel usedkernel()
+{
+    return useadx ? kernel::adx : kernel::plain;
+}
+
+bool setkernel(kernel k)
+{
+#if QUORVEL_LIMBS_ADX
+    if (k == kernel::adx && !cpuhasadx)
+        return false;
+    useadx = k == kernel::adx;
+    return true;
+#else
+    return k == kernel::plain;
+#endif
+}
+
+std::uint64_t popcount(const limb* a, std::size_t n)
+{
+#if QUORVEL_LIMBS_ADX
+    if (cpuhaspopcnt)
+        return popcount_hw(a, n);
+#endif
+    std::uint64_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += static_cast<std::uint64_t>(std::popcount(a[i]));
+    return count;
+}
+
+limb add_n(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return add_n_adx(r, a, b, n);
+#endif
+    return add_n_plain(r, a, b, n);
+}
+
+limb sub_n(limb* r, const limb* a, const limb* b, std::size_t n)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return sub_n_adx(r, a, b, n);
+#endif
+    return sub_n_plain(r, a, b, n);
+}
+
+limb mul_1(limb* r, const limb* a, std::size_t n, limb b)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return mul_1_adx(r, a, n, b);
+#endif
+    return mul_1_plain(r, a, n, b);
+}
+
+limb addmul_1(limb* r, const limb* a, std::size_t n, limb b)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return addmul_1_adx(r, a, n, b);
+#endif
+    return addmul_1_plain(r, a, n, b);
+}
+
+limb submul_1(limb* r, const limb* a, std::size_t n, limb b)
+{
+#if QUORVEL_LIMBS_ADX
+    if (useadx)
+        return submul_1_adx(r, a, n, b);
+#endif
+    return submul_1_plain(r, a, n, b);
 }
 
 void mul_basecase(limb* r, const limb* a, std::size_t an, const limb* b, std::size_t bn)
@@ -354,6 +681,58 @@ inline limb div2by1(limb& rest, limb u1, limb u0, limb d, limb v)
     return q1;
 }
 
+// floor((B^3 - 1) / (d1 d0)) - B for d1 normalised (Möller and Granlund,
+// the reciprocal for a divisor of two limbs): from the reciprocal of d1,
+// lowered by at most three.
+limb reciprocal3by2(limb d1, limb d0)
+{
+    limb v = reciprocal(d1);
+    limb p = d1 * v;
+    p += d0;
+    if (p < d0) {
+        --v;
+        if (p >= d1) {
+            --v;
+            p -= d1;
+        }
+        p -= d1;
+    }
+    const wide t = static_cast<wide>(v) * d0;
+    const limb t1 = hi(t);
+    const limb t0 = lo(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p > d1 || (p == d1 && t0 >= d0))
+            --v;
+    }
+    return v;
+}
+
+// (u2 u1 u0) div (d1 d0) for (u2 u1) < (d1 d0), d1 normalised and v its
+// 3/2 reciprocal; the remainder into (r1 r0).
+inline limb div3by2(limb& r1, limb& r0, limb u2, limb u1, limb u0, limb d1, limb d0, limb v)
+{
+    wide q = static_cast<wide>(v) * u2 + ((static_cast<wide>(u2) << 64) | u1);
+    limb q1 = hi(q);
+    const limb q0 = lo(q);
+    const limb s1 = u1 - q1 * d1;
+    const wide dd = (static_cast<wide>(d1) << 64) | d0;
+    wide rr = ((static_cast<wide>(s1) << 64) | u0) - static_cast<wide>(d0) * q1 - dd;
+    ++q1;
+    if (hi(rr) >= q0) {
+        --q1;
+        rr += dd;
+    }
+    if (rr >= dd) [[unlikely]] {
+        ++q1;
+        rr -= dd;
+    }
+    r1 = hi(rr);
+    r0 = lo(rr);
+    return q1;
+}
+
 } // namespace
 
 limb divrem_1(limb* q, const limb* a, std::size_t n, limb d)
@@ -408,43 +787,39 @@ void divrem(limb* q, limb* r, const limb* a, std::size_t an, const limb* d, std:
         u[an] = 0;
     }
     const limb v1 = v[dn - 1];
-    const limb v2 = v[dn - 2];
-    const limb inv = reciprocal(v1);
+    const limb v0 = v[dn - 2];
+    const limb inv = reciprocal3by2(v1, v0);
     for (std::size_t j = qn; j-- > 0;) {
         limb* uj = u + j;
         const limb u2 = uj[dn];
         const limb u1 = uj[dn - 1];
-        const limb u0 = uj[dn - 2];
         limb qhat;
-        limb rhat;
-        bool rhatbig = false; // rhat >= B
-        if (u2 >= v1) {
-            // u2 == v1 here (the remainder so far is below v).
+        if (u2 == v1 && u1 == v0) {
+            // The top two limbs are the divisor's: the quotient limb is B - 1.
             qhat = ~static_cast<limb>(0);
-            const wide rr = static_cast<wide>(u1) + v1;
-            rhat = lo(rr);
-            rhatbig = hi(rr) != 0;
+            const limb borrow = submul_1(uj, v, dn, qhat);
+            uj[dn] -= borrow;
         } else {
-            qhat = div2by1(rhat, u2, u1, v1, inv);
-        }
-        // At most two corrections from the second divisor limb.
-        while (!rhatbig) {
-            const wide p = static_cast<wide>(qhat) * v2;
-            if (p <= ((static_cast<wide>(rhat) << 64) | u0))
-                break;
-            --qhat;
-            const limb before = rhat;
-            rhat += v1;
-            rhatbig = rhat < before;
-        }
-        const limb borrow = submul_1(uj, v, dn, qhat);
-        const limb top = uj[dn];
-        uj[dn] = top - borrow;
-        if (top < borrow) {
-            // One too many: add the divisor back.
-            --qhat;
-            const limb c = add_n(uj, uj, v, dn);
-            uj[dn] += c;
+            // The 3/2 quotient is the true one or one above; the remainder of
+            // the top three limbs comes with it, so that only the limbs below
+            // them take the product.
+            limb r1;
+            limb r0;
+            qhat = div3by2(r1, r0, u2, u1, uj[dn - 2], v1, v0, inv);
+            const limb cy = submul_1(uj, v, dn - 2, qhat);
+            const limb cy1 = r0 < cy;
+            r0 -= cy;
+            const limb cy2 = r1 < cy1;
+            r1 -= cy1;
+            uj[dn - 2] = r0;
+            if (cy2) {
+                // One too many: add the divisor back (the carry out of the
+                // top limb cancels the borrow).
+                r1 += v1 + add_n(uj, uj, v, dn - 1);
+                --qhat;
+            }
+            uj[dn - 1] = r1;
+            uj[dn] = 0;
         }
         if (q)
             q[j] = qhat;

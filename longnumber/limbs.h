@@ -16,6 +16,21 @@ namespace limbs {
 
 using limb = std::uint64_t;
 
+// The row kernels below (mul_1, addmul_1, submul_1, and the products built
+// on them) come in two forms: a plain one on unsigned __int128, and on
+// x86-64 processors with BMI2 and ADX one on mulx, adcx and adox, chosen when
+// the program starts. Both give the same limbs; tests force each in turn.
+enum class kernel { plain, adx };
+
+// Whether this processor can run the adx form.
+bool haveadx();
+
+// The form in use, and a choice of it; false (nothing changed) when the
+// processor cannot run the form asked for. Not for use while another thread
+// multiplies.
+kernel usedkernel();
+bool setkernel(kernel k);
+
 // r := a + b (n limbs each); gives the carry out (0 or 1). r may be a or b.
 limb add_n(limb* r, const limb* a, const limb* b, std::size_t n);
 
@@ -45,12 +60,14 @@ void sqr_basecase(limb* r, const limb* a, std::size_t n);
 
 // Below these many limbs the schoolbook forms are used. Measured with
 // bench_products (BM_mul_basecase against BM_mul, BM_sqr_basecase against
-// BM_sqr) on a shared, noisy x86-64 machine, g++ 12 -O3: the balanced
-// Karatsuba product was ahead from about 24 limbs (1,536 bits; 1.04 us
-// against 1.34 us at 32 limbs), while the dedicated square kept up with its
-// Karatsuba form up to 64 limbs, so squares split only from 40 limbs.
-inline constexpr std::size_t mul_karatsuba_threshold = 24;
-inline constexpr std::size_t sqr_karatsuba_threshold = 40;
+// BM_sqr; the least of 15 runs, the shared machine being noisy) on x86-64
+// (AMD EPYC, g++ 12 -O3) with the mulx/adx rows: schoolbook and Karatsuba
+// products were level at 24 limbs (353 ns against 362 ns) and Karatsuba ahead
+// from 32 (572 against 594 ns, 1,143 against 1,266 ns at 48); the dedicated
+// square kept up with its Karatsuba form up to 64 limbs (1,317 against
+// 1,316 ns), so squares split only from there.
+inline constexpr std::size_t mul_karatsuba_threshold = 28;
+inline constexpr std::size_t sqr_karatsuba_threshold = 64;
 
 // r := a * b for an, bn >= 1 (any order of sizes), r of an + bn limbs and
 // distinct from a and b. Karatsuba above the threshold.
@@ -75,6 +92,10 @@ inline std::size_t normalized(const limb* a, std::size_t n)
         --n;
     return n;
 }
+
+// The number of set bits in the n limbs (the popcnt instruction where the
+// processor has it).
+std::uint64_t popcount(const limb* a, std::size_t n);
 
 // -1, 0, 1 as a < b, a = b, a > b, n limbs each.
 int cmp(const limb* a, const limb* b, std::size_t n);

@@ -120,8 +120,7 @@ limbquotient dividelimbs(const longnumber& d, const longnumber& v)
     out.qn = limbs::normalized(q, na - nb + 1);
     out.r = r;
     out.rn = limbs::normalized(r, nb);
-    for (std::size_t i = 0; i < out.qn; ++i)
-        out.count += std::popcount(q[i]);
+    out.count = static_cast<int>(limbs::popcount(q, out.qn));
     out.exactpower = out.count == 1 && out.rn == 0;
     return out;
 }

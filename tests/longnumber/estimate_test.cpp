@@ -365,6 +365,66 @@ TEST(Divnum, AgreesWithGmp)
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// divnum against its byte loop, one estimate step at a time: the same
+// result, and the same value, storage and bookkeeping in all three records.
+// The operands lean on what makes the top bytes of a running remainder hard
+// to see from its top alone: runs of 00 and FF bytes, divisors of one byte,
+// powers of two and their neighbours, all-ones divisors, and dividends one
+// below, at, and one above a multiple of the divisor.
+TEST(Divnum, CountsStepsAsTheByteLoopDoes)
+{
+    RecordingSink sink;
+    Operands ops(0xd1b2);
+    auto pattern = [&](unsigned bits) -> mpz_class {
+        switch (ops.below(8)) {
+        case 0:
+            return pow2(bits) - 1;
+        case 1:
+            return pow2(bits > 0 ? bits - 1 : 0) + (ops.below(2) ? 0 : 1);
+        case 2:
+        case 3:
+        case 4:
+            return ops.runs(bits);
+        default:
+            return ops.exactbits(bits);
+        }
+    };
+    auto record = [](const longnumber& n) {
+        return std::to_string(n.size) + "/" + std::to_string(n.used) + "/" + std::to_string(n.top) + "/" +
+               std::to_string(n.counted) + "/" + tompz(n).get_str(16);
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const unsigned xbits = 1 + ops.below(k % 10 == 0 ? 4096 : 700);
+        const unsigned mbits = 1 + ops.below(ops.below(4) == 0 ? 16 : xbits);
+        mpz_class a = pattern(xbits);
+        mpz_class b = pattern(mbits);
+        if (b == 0)
+            b = 1 + ops.below(255);
+        if (ops.below(4) == 0 && a > b) {
+            // near a multiple of b: the last steps may leave exactly b
+            a -= a % b;
+            a += ops.below(3) == 0 ? mpz_class(0) : ops.below(2) ? mpz_class(b - 1) : mpz_class(1);
+        }
+        LocalNum x, m, r, xr, mr, rr;
+        const std::uint32_t extra = ops.below(8);
+        frommpz(x, a, extra);
+        frommpz(xr, a, extra);
+        frommpz(m, b, extra / 2);
+        frommpz(mr, b, extra / 2);
+        const mpz_class rstart = ops.below(1000);
+        const std::uint32_t rextra = ops.below(6);
+        frommpz(r, rstart, rextra);
+        frommpz(rr, rstart, rextra);
+        const int got = divnum(x, m, r);
+        const int want = divnumbysteps(xr, mr, rr);
+        ASSERT_EQ(got, want) << k << ": " << a.get_str(16) << " / " << b.get_str(16);
+        ASSERT_EQ(record(x), record(xr)) << k;
+        ASSERT_EQ(record(r), record(rr)) << k;
+        ASSERT_EQ(record(m), record(mr)) << k;
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST(Modnum, AgreesWithGmp)
 {
     RecordingSink sink;

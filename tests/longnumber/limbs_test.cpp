@@ -115,144 +115,195 @@ std::size_t size(Gen& g, std::size_t most)
 {
     if (g.below(3) == 0)
         return 1 + g.below(most);
-    static const std::size_t around[] = {1, 2, 3, 4, 7, 8, 11, 12, 13, 23, 24, 25, 32, 39, 40, 41, 47, 48, 49, 64, 81, 97};
+    static const std::size_t around[] = {1,  2,  3,  4,  7,  8,  11, 12, 13, 14, 15, 23, 24, 25, 27, 28, 29, 32,
+                                         39, 40, 41, 47, 48, 49, 55, 56, 57, 63, 64, 65, 81, 97, 127, 128, 129};
     return around[g.below(sizeof around / sizeof around[0])];
+}
+
+// Runs a check once for every row-kernel form this processor has (the plain
+// form always), and restores the form in use afterwards.
+template <typename Check>
+void ineachform(Check check)
+{
+    const limbs::kernel before = limbs::usedkernel();
+    for (const limbs::kernel k : {limbs::kernel::plain, limbs::kernel::adx}) {
+        if (!limbs::setkernel(k))
+            continue;
+        SCOPED_TRACE(k == limbs::kernel::adx ? "adx rows" : "plain rows");
+        check();
+    }
+    limbs::setkernel(before);
 }
 
 } // namespace
 
+TEST(Limbs, KernelChoice)
+{
+    const limbs::kernel before = limbs::usedkernel();
+    EXPECT_TRUE(limbs::setkernel(limbs::kernel::plain));
+    EXPECT_EQ(limbs::usedkernel(), limbs::kernel::plain);
+    EXPECT_EQ(limbs::setkernel(limbs::kernel::adx), limbs::haveadx());
+    EXPECT_EQ(limbs::usedkernel(), limbs::haveadx() ? limbs::kernel::adx : limbs::kernel::plain);
+    limbs::setkernel(before);
+}
+
 TEST(Limbs, AddSubAgreeWithGmp)
 {
-    Gen g(1);
-    for (int k = 0; k < 3000; ++k) {
-        const std::size_t n = 1 + g.below(40);
-        const Vec a = g.operand(n), b = g.operand(n);
-        Vec r(n), z(n);
-        EXPECT_EQ(limbs::add_n(r.data(), a.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
-        EXPECT_EQ(r, z);
-        EXPECT_EQ(limbs::sub_n(r.data(), a.data(), b.data(), n), mpn_sub_n(z.data(), a.data(), b.data(), n));
-        EXPECT_EQ(r, z);
-        const limb c = g.below(2) ? g.next() : ~limb{0};
-        EXPECT_EQ(limbs::add_1(r.data(), a.data(), n, c), mpn_add_1(z.data(), a.data(), n, c));
-        EXPECT_EQ(r, z);
-        EXPECT_EQ(limbs::sub_1(r.data(), a.data(), n, c), mpn_sub_1(z.data(), a.data(), n, c));
-        EXPECT_EQ(r, z);
-        // In place.
-        Vec x = a;
-        EXPECT_EQ(limbs::add_n(x.data(), x.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
-        EXPECT_EQ(x, z);
-    }
+    ineachform([] {
+        Gen g(1);
+        for (int k = 0; k < 3000; ++k) {
+            const std::size_t n = 1 + g.below(40);
+            const Vec a = g.operand(n), b = g.operand(n);
+            Vec r(n), z(n);
+            EXPECT_EQ(limbs::add_n(r.data(), a.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
+            EXPECT_EQ(r, z);
+            EXPECT_EQ(limbs::sub_n(r.data(), a.data(), b.data(), n), mpn_sub_n(z.data(), a.data(), b.data(), n));
+            EXPECT_EQ(r, z);
+            const limb c = g.below(2) ? g.next() : ~limb{0};
+            EXPECT_EQ(limbs::add_1(r.data(), a.data(), n, c), mpn_add_1(z.data(), a.data(), n, c));
+            EXPECT_EQ(r, z);
+            EXPECT_EQ(limbs::sub_1(r.data(), a.data(), n, c), mpn_sub_1(z.data(), a.data(), n, c));
+            EXPECT_EQ(r, z);
+            // In place.
+            Vec x = a;
+            EXPECT_EQ(limbs::add_n(x.data(), x.data(), b.data(), n), mpn_add_n(z.data(), a.data(), b.data(), n));
+            EXPECT_EQ(x, z);
+        }
+    });
 }
 
 TEST(Limbs, RowProductsAgreeWithGmp)
 {
-    Gen g(2);
-    for (int k = 0; k < 3000; ++k) {
-        const std::size_t n = 1 + g.below(40);
-        const Vec a = g.operand(n), r0 = g.operand(n);
-        const limb b = g.below(3) == 0 ? ~limb{0} : g.next();
-        Vec r = r0, z = r0;
-        EXPECT_EQ(limbs::mul_1(r.data(), a.data(), n, b), mpn_mul_1(z.data(), a.data(), n, b));
-        EXPECT_EQ(r, z);
-        r = r0;
-        z = r0;
-        EXPECT_EQ(limbs::addmul_1(r.data(), a.data(), n, b), mpn_addmul_1(z.data(), a.data(), n, b));
-        EXPECT_EQ(r, z);
-        r = r0;
-        z = r0;
-        EXPECT_EQ(limbs::submul_1(r.data(), a.data(), n, b), mpn_submul_1(z.data(), a.data(), n, b));
-        EXPECT_EQ(r, z);
-    }
+    ineachform([] {
+        Gen g(2);
+        for (int k = 0; k < 3000; ++k) {
+            const std::size_t n = 1 + g.below(40);
+            const Vec a = g.operand(n), r0 = g.operand(n);
+            const limb pick[] = {~limb{0}, 0, 1, g.next(), g.next()};
+            const limb b = pick[g.below(5)];
+            Vec r = r0, z = r0;
+            EXPECT_EQ(limbs::mul_1(r.data(), a.data(), n, b), mpn_mul_1(z.data(), a.data(), n, b));
+            EXPECT_EQ(r, z);
+            Vec x = a; // in place
+            EXPECT_EQ(limbs::mul_1(x.data(), x.data(), n, b), mpn_mul_1(z.data(), a.data(), n, b));
+            EXPECT_EQ(x, z);
+            r = r0;
+            z = r0;
+            EXPECT_EQ(limbs::addmul_1(r.data(), a.data(), n, b), mpn_addmul_1(z.data(), a.data(), n, b));
+            EXPECT_EQ(r, z);
+            r = r0;
+            z = r0;
+            EXPECT_EQ(limbs::submul_1(r.data(), a.data(), n, b), mpn_submul_1(z.data(), a.data(), n, b));
+            EXPECT_EQ(r, z);
+        }
+    });
 }
 
 TEST(Limbs, ProductsAgreeWithReferenceAndGmp)
 {
-    Gen g(3);
-    for (int k = 0; k < 1500; ++k) {
-        std::size_t an = size(g, 120), bn = size(g, 120);
-        if (k % 3 == 0)
-            bn = an; // balanced, the Karatsuba road
-        const Vec a = g.operand(an), b = g.operand(bn);
-        Vec r(an + bn), z(an + bn);
-        limbs::mul(r.data(), a.data(), an, b.data(), bn);
-        if (an >= bn)
-            mpn_mul(z.data(), a.data(), an, b.data(), bn);
-        else
-            mpn_mul(z.data(), b.data(), bn, a.data(), an);
-        ASSERT_EQ(r, z) << an << " x " << bn;
-        if (an + bn < 60) {
-            ASSERT_EQ(r, refmul(a, b)) << an << " x " << bn;
+    ineachform([] {
+        Gen g(3);
+        for (int k = 0; k < 1500; ++k) {
+            std::size_t an = size(g, 120), bn = size(g, 120);
+            if (k % 3 == 0)
+                bn = an; // balanced, the Karatsuba road
+            const Vec a = g.operand(an), b = g.operand(bn);
+            Vec r(an + bn), z(an + bn);
+            limbs::mul(r.data(), a.data(), an, b.data(), bn);
+            if (an >= bn)
+                mpn_mul(z.data(), a.data(), an, b.data(), bn);
+            else
+                mpn_mul(z.data(), b.data(), bn, a.data(), an);
+            ASSERT_EQ(r, z) << an << " x " << bn;
+            if (an + bn < 60) {
+                ASSERT_EQ(r, refmul(a, b)) << an << " x " << bn;
+            }
+            if (an >= bn) {
+                Vec s(an + bn);
+                limbs::mul_basecase(s.data(), a.data(), an, b.data(), bn);
+                ASSERT_EQ(s, z) << an << " x " << bn;
+            }
         }
-        if (an >= bn) {
-            Vec s(an + bn);
-            limbs::mul_basecase(s.data(), a.data(), an, b.data(), bn);
-            ASSERT_EQ(s, z) << an << " x " << bn;
-        }
-    }
+    });
 }
 
 TEST(Limbs, SquaresAgreeWithReferenceAndGmp)
 {
-    Gen g(4);
-    for (int k = 0; k < 1500; ++k) {
-        const std::size_t n = size(g, 130);
-        const Vec a = g.operand(n);
-        Vec r(2 * n), s(2 * n), z(2 * n);
-        limbs::sqr(r.data(), a.data(), n);
-        limbs::sqr_basecase(s.data(), a.data(), n);
-        mpn_sqr(z.data(), a.data(), n);
-        ASSERT_EQ(r, z) << n;
-        ASSERT_EQ(s, z) << n;
-        if (n < 30) {
-            ASSERT_EQ(r, refmul(a, a)) << n;
+    ineachform([] {
+        Gen g(4);
+        for (int k = 0; k < 1500; ++k) {
+            const std::size_t n = size(g, 130);
+            const Vec a = g.operand(n);
+            Vec r(2 * n), s(2 * n), z(2 * n);
+            limbs::sqr(r.data(), a.data(), n);
+            limbs::sqr_basecase(s.data(), a.data(), n);
+            mpn_sqr(z.data(), a.data(), n);
+            ASSERT_EQ(r, z) << n;
+            ASSERT_EQ(s, z) << n;
+            if (n < 30) {
+                ASSERT_EQ(r, refmul(a, a)) << n;
+            }
         }
-    }
+    });
 }
 
 TEST(Limbs, DivisionAgreesWithReferenceAndGmp)
 {
-    Gen g(5);
-    for (int k = 0; k < 3000; ++k) {
-        const std::size_t dn = size(g, 40);
-        const std::size_t an = dn + g.below(40);
-        Vec a = g.operand(an), d = g.operand(dn);
-        if (k % 7 == 0) {
-            // A dividend just below a multiple of the divisor: q * d - 1,
-            // where the quotient estimate most often needs its corrections.
-            Vec q = g.operand(an - dn + 1);
-            Vec p(an + 1);
-            if (q.size() >= d.size())
-                mpn_mul(p.data(), q.data(), q.size(), d.data(), d.size());
-            else
-                mpn_mul(p.data(), d.data(), d.size(), q.data(), q.size());
-            mpn_sub_1(p.data(), p.data(), p.size(), 1);
-            p.resize(an); // wraps when the product is longer: still an operand
-            a = p;
-            if (a.back() == 0)
-                a.back() = 1;
+    ineachform([] {
+        Gen g(5);
+        for (int k = 0; k < 3000; ++k) {
+            const std::size_t dn = size(g, 40);
+            const std::size_t an = dn + g.below(40);
+            Vec a = g.operand(an), d = g.operand(dn);
+            if (k % 7 == 0) {
+                // A dividend just below a multiple of the divisor: q * d - 1,
+                // where the quotient estimate most often needs its corrections.
+                Vec q = g.operand(an - dn + 1);
+                Vec p(an + 1);
+                if (q.size() >= d.size())
+                    mpn_mul(p.data(), q.data(), q.size(), d.data(), d.size());
+                else
+                    mpn_mul(p.data(), d.data(), d.size(), q.data(), q.size());
+                mpn_sub_1(p.data(), p.data(), p.size(), 1);
+                p.resize(an); // wraps when the product is longer: still an operand
+                a = p;
+                if (a.back() == 0)
+                    a.back() = 1;
+            }
+            Vec q(an - dn + 1), r(dn), zq(an - dn + 1), zr(dn);
+            limbs::divrem(q.data(), r.data(), a.data(), an, d.data(), dn);
+            mpn_tdiv_qr(zq.data(), zr.data(), 0, a.data(), an, d.data(), dn);
+            ASSERT_EQ(q, zq) << an << " / " << dn;
+            ASSERT_EQ(r, zr) << an << " / " << dn;
+            if (an < 12) {
+                Vec rq, rr;
+                refdivrem(a, d, rq, rr);
+                rq.resize(an - dn + 1);
+                ASSERT_EQ(q, rq) << an << " / " << dn;
+                ASSERT_EQ(r, rr) << an << " / " << dn;
+            }
+            // The remainder alone, and one limb divisors in place.
+            Vec r2(dn);
+            limbs::divrem(nullptr, r2.data(), a.data(), an, d.data(), dn);
+            ASSERT_EQ(r2, zr);
+            if (dn == 1) {
+                Vec x = a;
+                ASSERT_EQ(limbs::divrem_1(x.data(), x.data(), an, d[0]), zr[0]);
+                x.resize(an - dn + 1);
+                ASSERT_EQ(x, zq);
+            }
         }
-        Vec q(an - dn + 1), r(dn), zq(an - dn + 1), zr(dn);
-        limbs::divrem(q.data(), r.data(), a.data(), an, d.data(), dn);
-        mpn_tdiv_qr(zq.data(), zr.data(), 0, a.data(), an, d.data(), dn);
-        ASSERT_EQ(q, zq) << an << " / " << dn;
-        ASSERT_EQ(r, zr) << an << " / " << dn;
-        if (an < 12) {
-            Vec rq, rr;
-            refdivrem(a, d, rq, rr);
-            rq.resize(an - dn + 1);
-            ASSERT_EQ(q, rq) << an << " / " << dn;
-            ASSERT_EQ(r, rr) << an << " / " << dn;
-        }
-        // The remainder alone, and one limb divisors in place.
-        Vec r2(dn);
-        limbs::divrem(nullptr, r2.data(), a.data(), an, d.data(), dn);
-        ASSERT_EQ(r2, zr);
-        if (dn == 1) {
-            Vec x = a;
-            ASSERT_EQ(limbs::divrem_1(x.data(), x.data(), an, d[0]), zr[0]);
-            x.resize(an - dn + 1);
-            ASSERT_EQ(x, zq);
-        }
+    });
+}
+
+TEST(Limbs, PopcountAgreesWithGmp)
+{
+    Gen g(6);
+    EXPECT_EQ(limbs::popcount(nullptr, 0), 0u);
+    for (int k = 0; k < 500; ++k) {
+        const std::size_t n = 1 + g.below(70);
+        const Vec a = g.operand(n);
+        EXPECT_EQ(limbs::popcount(a.data(), n), mpn_popcount(a.data(), n));
     }
 }
 
