@@ -3,6 +3,7 @@
 #include "publickey/rsakey.h"
 
 #include <optional>
+#include <string.h>
 
 #include "longnumber/estimate.h"
 #include "numtheory/expmod.h"
@@ -103,6 +104,11 @@ rsakey::~rsakey()
     wxString().swap(reservedtext);
     wxString().swap(name);
     wxString().swap(id);
+    // The private numbers are overwritten before their storage goes back
+    // to the heap.
+    for (longnumber* num : {&q, &p, &d})
+        if (num->digits)
+            explicit_bzero(num->digits, num->size);
     for (longnumber* num : {&reservednum, &q, &p, &d, &n, &e})
         freenum(*num);
 }
