@@ -7,6 +7,7 @@
 
 #include "longnumber/estimate.h"
 #include "numtheory/expmod.h"
+#include "publickey/privatepower.h"
 #include "report/messages.h"
 
 namespace {
@@ -143,7 +144,7 @@ bool verifykey(rsakey& key)
 {
     return selfcheck([&key](longnumber& x) {
         expmodul(x, key.e, key.n);
-        expmodul(x, key.d, key.n);
+        privatepower(x, key.d, key.n); // the value of expmodul, in constant time
     });
 }
 
@@ -151,7 +152,7 @@ bool verifykey_crt(rsakey& key)
 {
     return selfcheck([&key](longnumber& x) {
         expmodul_crt(x, key.e, key.p, key.q);
-        expmodul_crt(x, key.d, key.p, key.q);
+        privatepower_crt(x, key.d, key.p, key.q); // the value of expmodul_crt, in constant time
     });
 }
 
