@@ -40,10 +40,19 @@ void BM_keygen(benchmark::State& state)
 std::string benchfolder()
 {
     static std::string folder = [] {
-        char pattern[] = "/tmp/quorvel-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/quorvel-bench-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        return made ? std::string(made) : std::string(".");
     }();
+    // Removed with what it holds when the program ends.
+    static const struct Cleanup {
+        ~Cleanup()
+        {
+            std::remove((folder + "/bench.r_key_c3").c_str());
+            rmdir(folder.c_str());
+        }
+    } cleanup;
     return folder;
 }
 
@@ -80,8 +89,6 @@ void BM_loadkeyset(benchmark::State& state)
             state.SkipWithError("not loaded");
         benchmark::DoNotOptimize(loaded.get());
     }
-    std::remove(path.c_str());
-    rmdir(benchfolder().c_str());
 }
 
 } // namespace
