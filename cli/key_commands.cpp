@@ -172,6 +172,19 @@ int clikeygen(const CliArgs& args)
         clierror("keygen: the name must be UTF-8 text without control characters");
         return 2;
     }
+    // Both go into the key files' first line, which must read back as them
+    // (a name label inside the id, say, would not).
+    {
+        const wxString wid = wxString::FromUTF8(id), wname = wxString::FromUTF8(name);
+        LocalNum one(8), back(8);
+        setint(one, 1);
+        wxString readid, readname;
+        if (!parseexport(exporttext(wid, wname, one, one), readid, readname, back, back) || readid != wid ||
+            readname != wname) {
+            clierror("keygen: the id and the name cannot be stored apart in a key file (is \"  Name: \" in them?)");
+            return 2;
+        }
+    }
     std::uint32_t bits = keygendefaultbits;
     if (const std::string* b = line.value("--bits"); b && !bitcount(*b, bits)) {
         clierror("keygen: the number of bits must be a whole number from " + std::to_string(keygenminbits) +

@@ -211,6 +211,8 @@ TEST_F(CliKeys, UsageErrorsExitTwoAndWriteNothing)
         {"keygen", "--id", "a/b", "--passphrase-file", "pass"},
         {"keygen", "--id", "a\nb", "--passphrase-file", "pass"},
         {"keygen", "--id", "me", "--name", "two\nlines", "--passphrase-file", "pass"},
+        {"keygen", "--id", "a  Name: b", "--passphrase-file", "pass"},
+        {"keygen", "--id", "me", "--name", "x  Name: y", "--passphrase-file", "pass"},
         {"keygen", "--id", "me", "--bits", "1023", "--passphrase-file", "pass"},
         {"keygen", "--id", "me", "--bits", "8194", "--passphrase-file", "pass"},
         {"keygen", "--id", "me", "--bits", "2k", "--passphrase-file", "pass"},
