@@ -83,6 +83,20 @@ std::string duration(double seconds)
     return buf;
 }
 
+// The line on standard error that both the progress line and the status
+// line draw over and over.
+void drawline(const std::string& text)
+{
+    std::fputs(("\rquorvel-cli: " + text + "\033[K").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void eraseline()
+{
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
 // The progress line on standard error.
 class ProgressLine {
 public:
@@ -122,9 +136,7 @@ public:
         const std::string what = slots.size() == 1
                                      ? shownname(files[current].name, 40)
                                      : std::to_string(finished) + " of " + std::to_string(slots.size()) + " files";
-        const std::string line = "quorvel-cli: " + what + ": " + figures;
-        std::fputs(("\r" + line + "\033[K").c_str(), stderr);
-        std::fflush(stderr);
+        drawline(what + ": " + figures);
         shown_ = true;
     }
 
@@ -134,8 +146,7 @@ public:
     {
         if (!shown_)
             return;
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        eraseline();
         shown_ = false;
     }
 
@@ -234,4 +245,26 @@ void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
     line.erase();
     for (std::thread& t : threads)
         t.join();
+}
+
+StatusLine::StatusLine(bool enabled) : enabled_(enabled && isatty(STDERR_FILENO) == 1) {}
+
+void StatusLine::show(const std::string& text)
+{
+    if (!enabled_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100))
+        return;
+    last_ = now;
+    drawline(shownname(text, 72));
+    shown_ = true;
+}
+
+void StatusLine::erase()
+{
+    if (!shown_)
+        return;
+    eraseline();
+    shown_ = false;
 }

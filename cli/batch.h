@@ -9,6 +9,7 @@
 // any result line is printed, so the results stay clean.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,3 +39,24 @@ void clierrortext(const std::string& text);
 // several files on the command line a bare "News: ..." could belong to any.
 // Installed on the calling thread only.
 ScopedMessageSink messagesfor(const std::string& name);
+
+// One line on standard error saying where a long piece of work without a
+// file to count (a key search, say) stands, drawn like the progress line:
+// "quorvel-cli: TEXT", only when standard error is a terminal and at most
+// ten times a second, and erased before anything else is printed (call
+// erase; the destructor does it too).
+class StatusLine {
+public:
+    explicit StatusLine(bool enabled);
+    ~StatusLine() { erase(); }
+    StatusLine(const StatusLine&) = delete;
+    StatusLine& operator=(const StatusLine&) = delete;
+
+    void show(const std::string& text);
+    void erase();
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};

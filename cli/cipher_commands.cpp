@@ -17,6 +17,8 @@
 #include "cli/passphrase.h"
 #include "files/cipherfile.h"
 #include "files/outputfile.h"
+#include "files/removal.h"
+#include "longnumber/longnumber.h"
 
 namespace {
 
@@ -25,97 +27,6 @@ constexpr std::int32_t feistelrounds = 4;
 constexpr std::int32_t mixpasses = 2;
 constexpr std::int32_t halfblock = 65;
 constexpr std::int32_t chaining = 1;
-
-struct Request {
-    std::optional<std::string> passphrasefile;
-    bool force = false;   // an existing output may be replaced
-    bool verbose = false; // say more about each file
-    CommonOptions common;
-    std::vector<std::string> files;
-};
-
-// False (after telling why) for a usage error.
-bool parse(const CliArgs& args, const char* command, Request& request)
-{
-    const std::string option = "--passphrase-file";
-    bool optionsdone = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsdone || a.empty() || a[0] != '-' || a == "-") {
-            request.files.push_back(a);
-        } else if (a == "--") {
-            optionsdone = true;
-        } else if (a == "-f" || a == "--force") {
-            request.force = true;
-        } else if (a == "-v" || a == "--verbose") {
-            request.verbose = true;
-        } else if (const int common = commonoption(args, i, command, request.common); common != 0) {
-            if (common < 0)
-                return false;
-        } else if (a == option) {
-            if (i + 1 == args.size()) {
-                clierror(std::string(command) + ": option '" + option + "' needs a file name");
-                return false;
-            }
-            request.passphrasefile = args[++i];
-        } else if (a.rfind(option + "=", 0) == 0) {
-            request.passphrasefile = a.substr(option.size() + 1);
-        } else {
-            clierror(std::string(command) + ": unknown option '" + a + "'; try 'quorvel-cli --help'");
-            return false;
-        }
-    }
-    if (request.passphrasefile && request.passphrasefile->empty()) {
-        clierror(std::string(command) + ": option '" + option + "' needs a file name");
-        return false;
-    }
-    if (request.files.empty()) {
-        clierror(std::string(command) + ": no files given; try 'quorvel-cli --help'");
-        return false;
-    }
-    return true;
-}
-
-// The passphrase from the file or, without one, from the terminal (twice
-// when enciphering). False after telling why.
-bool getpassphrase(const Request& request, bool twice, std::string& key)
-{
-    std::string error;
-    if (request.passphrasefile) {
-        if (!passphrasefromfile(*request.passphrasefile, key, error)) {
-            clierror(error);
-            return false;
-        }
-    } else {
-        if (!passphrasefromterminal("Passphrase: ", key, error)) {
-            clierror(error);
-            return false;
-        }
-        if (twice && passphraseproblem(key).empty()) {
-            std::string again;
-            if (!passphrasefromterminal("Passphrase again: ", again, error)) {
-                forgetpassphrase(key);
-                clierror(error);
-                return false;
-            }
-            const bool same = again == key;
-            forgetpassphrase(again);
-            if (!same) {
-                forgetpassphrase(key);
-                clierror("the passphrases do not match");
-                return false;
-            }
-        }
-    }
-    const std::string problem = passphraseproblem(key);
-    if (!problem.empty()) {
-        forgetpassphrase(key);
-        clierror(problem + " (it must have 1 to " + std::to_string(maxpassphrase) +
-                 " bytes and no zero byte)");
-        return false;
-    }
-    return true;
-}
 
 std::string folderof(const std::string& path)
 {
@@ -179,14 +90,35 @@ std::string failure(const std::string& name, bool encipher, const CipherOutcome&
                     : "could not decipher (wrong passphrase, not an enciphered file, or a read or write error)";
 }
 
+// Enciphers or deciphers one file through the services that remove the
+// source, the key number being the passphrase's bytes: the same files as
+// without removal. `name` is FILE (enciphering) or FILE_c3 (deciphering).
+bool withremoval(const std::string& name, bool encipher, const std::string& key, const CipherOptions& options,
+                 CipherOutcome& outcome)
+{
+    const std::string plain = encipher ? name : outputname(name, false);
+    wxString path = wxString::FromUTF8(plain.data(), plain.size());
+    if (path.empty() || path.utf8_string() != plain) {
+        clierror(name + ": --remove needs a file name in UTF-8");
+        return false;
+    }
+    LocalNum keynumber(8);
+    frombytes(keynumber, reinterpret_cast<const std::uint8_t*>(key.data()), static_cast<std::uint32_t>(key.size()));
+    const bool ok =
+        encipher ? ciphreplace(path, keynumber, options, &outcome) : deciphreplace(path, keynumber, options, &outcome);
+    zeronum(keynumber);
+    return ok;
+}
+
 int run(const CliArgs& args, bool encipher)
 {
     const char* command = encipher ? "encipher" : "decipher";
-    Request request;
-    if (!parse(args, command, request))
+    CommandLine request;
+    if (!parsecommand(args, {.name = command, .passphrase = true, .force = true, .verbose = true, .remove = true},
+                      request))
         return 2;
     std::string key;
-    if (!getpassphrase(request, encipher, key))
+    if (!obtainpassphrase(request.passphrasefile, encipher, key))
         return 1;
 
     // The window's limits: the path and the suffix must fit its buffer.
@@ -214,16 +146,28 @@ int run(const CliArgs& args, bool encipher)
         bool ok;
         {
             const ScopedMessageSink named = messagesfor(name);
-            ok = encipher
-                     ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options, &outcome)
-                     : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
-                                  &outcome);
+            if (request.remove)
+                ok = withremoval(name, encipher, key, options, outcome);
+            else
+                ok = encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
+                                         &outcome)
+                              : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining,
+                                           options, &outcome);
         }
         if (!ok) {
-            clierror(name + ": " + failure(name, encipher, outcome));
+            const bool told = outcome.output != OutputProblem::none || outcome.changed || outcome.damaged;
+            if (request.remove && !told && !outcome.cancelled)
+                // The service or the removal failed and said so above; the
+                // source is removed only once its counterpart is on disk.
+                clierror(name + ": " + (encipher ? "not enciphered and removed" : "not deciphered and removed") +
+                         " (see above); the source is still there");
+            else
+                clierror(name + ": " + failure(name, encipher, outcome));
             return false;
         }
-        clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + path + "\n");
+        const std::string output = request.remove ? outputname(name, encipher) : std::string(path);
+        clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output +
+                  (request.remove ? " (" + name + " removed)" : "") + "\n");
         if (!encipher && request.verbose && !outcome.tagged)
             clierror(name + ": carries no integrity tag (written before tags or by another program), so "
                             "damage to it could not be detected");

@@ -14,6 +14,10 @@ int clihash(const CliArgs& args);
 int clicheck(const CliArgs& args);
 int clihide(const CliArgs& args);
 int cliunhide(const CliArgs& args);
+int clikeygen(const CliArgs& args);
+int clisign(const CliArgs& args);
+int cliverify(const CliArgs& args);
+int clidigest(const CliArgs& args);
 
 // Writes "quorvel-cli: <text>" and a line end to standard error.
 void clierror(const std::string& text);

@@ -147,25 +147,6 @@ bool currentdigits(const std::string& name, const wxString& path, std::string& d
     return true;
 }
 
-// A name as sha256sum prints it: one holding a backslash or a line end gets
-// a leading backslash and those two written as "\\\\" and "\\n", so that every
-// result stays on one line and cannot pass for another file's.
-std::string escapedname(const std::string& name)
-{
-    if (name.find_first_of("\\\n") == std::string::npos)
-        return name;
-    std::string out = "\\";
-    for (char c : name) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The sizes of the files, for the progress line.
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
 {

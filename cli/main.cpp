@@ -10,6 +10,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "files/process.h"
+#include "publickey/rsakey.h"
 #include "report/messages.h"
 
 namespace {
@@ -26,19 +27,32 @@ const char* const usage =
     "                                  passphrase (a name without an extension or\n"
     "                                  with characters above U+00FF is refused)\n"
     "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
+    "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
+    "\n"
+    "Public keys:\n"
+    "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
+    "                                  make a key pair: the public key ID.r_exp and\n"
+    "                                  the key set ID.r_key_c3 (under a passphrase);\n"
+    "                                  N from 1024 to 8192 bits, 3072 by default\n"
+    "  sign --key ID.r_key_c3 FILE...  write the signature FILE.rsg\n"
+    "  verify --key KEY FILE.rsg...    check each signature against its FILE and say\n"
+    "                                  OK or FAILED; KEY is ID.r_exp or ID.r_key_c3\n"
     "\n"
     "Options:\n"
     "  --passphrase-file PATH  read the passphrase from PATH (up to its first line\n"
     "                          end); without it, it is asked on the terminal\n"
     "  -f, --force             replace an existing output file (never a link, a\n"
     "                          folder or a write-protected file)\n"
-    "  -v, --verbose           decipher: also say when a file has no integrity tag\n"
+    "  --remove                encipher, decipher: remove the source once its\n"
+    "                          counterpart is safely on disk\n"
+    "  -v, --verbose           decipher: also say when a file has no integrity tag;\n"
+    "                          verify: say why a signature failed\n"
     "  -j, --jobs N            use at most N threads (default: one per processor):\n"
     "                          several files are worked on at once, and a large file\n"
     "                          is deciphered on several threads; -j 1 does one thing\n"
     "                          at a time; results are printed in the files' order\n"
     "  -q, --quiet             show no progress line (shown only on a terminal);\n"
-    "                          not for check\n"
+    "                          not for check and verify\n"
     "  -h, --help              show this help and exit\n"
     "  -V, --version           show the version and exit\n"
     "\n"
@@ -105,18 +119,23 @@ int dispatch(int argc, char** argv)
     }
 
     const CliArgs args(argv + 2, argv + argc);
-    if (command == "encipher")
-        return cliencipher(args);
-    if (command == "decipher")
-        return clidecipher(args);
-    if (command == "hash")
-        return clihash(args);
-    if (command == "check")
-        return clicheck(args);
-    if (command == "hide")
-        return clihide(args);
-    if (command == "unhide")
-        return cliunhide(args);
+    // The program's two key records live from here to the end of the run.
+    struct GlobalKeys {
+        GlobalKeys() { createglobalkeys(); }
+        ~GlobalKeys() { releaseglobalkeys(); }
+    } globalkeys;
+    struct Command {
+        const char* name;
+        int (*run)(const CliArgs&);
+    };
+    static constexpr Command commands[] = {
+        {"encipher", cliencipher}, {"decipher", clidecipher}, {"hash", clihash},   {"check", clicheck},
+        {"digest", clidigest},     {"keygen", clikeygen},     {"sign", clisign}, {"verify", cliverify},
+        {"hide", clihide},         {"unhide", cliunhide},
+    };
+    for (const Command& c : commands)
+        if (command == c.name)
+            return c.run(args);
 
     clierror("unknown command '" + command + "'; try 'quorvel-cli --help'");
     return 2;

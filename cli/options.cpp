@@ -56,3 +56,113 @@ int jobcount(const CommonOptions& options)
 {
     return options.jobs > 0 ? options.jobs : processorcount();
 }
+
+bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& line)
+{
+    const std::string& command = spec.name;
+    const std::string passoption = "--passphrase-file";
+    bool optionsdone = false;
+    // The value of --NAME VALUE or --NAME=VALUE at args[i]; 0: not this
+    // option, 1: taken, -1: missing.
+    const auto valueof = [&](std::size_t& i, const std::string& option, std::string& value) {
+        const std::string& a = args[i];
+        if (a == option) {
+            if (i + 1 == args.size())
+                return -1;
+            value = args[++i];
+            return 1;
+        }
+        if (a.starts_with(option + "=")) {
+            value = a.substr(option.size() + 1);
+            return 1;
+        }
+        return 0;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsdone || a.empty() || a[0] != '-' || a == "-") {
+            line.files.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsdone = true;
+            continue;
+        }
+        if (spec.force && (a == "-f" || a == "--force")) {
+            line.force = true;
+            continue;
+        }
+        if (spec.verbose && (a == "-v" || a == "--verbose")) {
+            line.verbose = true;
+            continue;
+        }
+        if (spec.remove && a == "--remove") {
+            line.remove = true;
+            continue;
+        }
+        if (const int common = commonoption(args, i, command, line.common, spec.quiet); common != 0) {
+            if (common < 0)
+                return false;
+            continue;
+        }
+        std::string value;
+        if (spec.passphrase) {
+            const int got = valueof(i, passoption, value);
+            if (got < 0 || (got > 0 && value.empty())) {
+                clierror(command + ": option '" + passoption + "' needs a file name");
+                return false;
+            }
+            if (got > 0) {
+                line.passphrasefile = value;
+                continue;
+            }
+        }
+        bool known = false;
+        for (const auto& [option, what] : spec.valued) {
+            const int got = valueof(i, option, value);
+            if (got < 0 || (got > 0 && value.empty())) {
+                clierror(command + ": option '" + option + "' needs " + what);
+                return false;
+            }
+            if (got > 0) {
+                line.values[option] = value;
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        clierror(command + ": unknown option '" + a + "'; try 'quorvel-cli --help'");
+        return false;
+    }
+    if (spec.files && line.files.empty()) {
+        clierror(command + ": no files given; try 'quorvel-cli --help'");
+        return false;
+    }
+    if (!spec.files && !line.files.empty()) {
+        clierror(command + ": takes no files ('" + line.files.front() + "'); try 'quorvel-cli --help'");
+        return false;
+    }
+    return true;
+}
+
+bool needsescape(const std::string& name)
+{
+    return name.find_first_of("\\\n") != std::string::npos;
+}
+
+std::string escapedname(const std::string& name)
+{
+    if (!needsescape(name))
+        return name;
+    std::string out = "\\";
+    for (char c : name) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}

@@ -1,9 +1,15 @@
-// The options every command of quorvel-cli takes alike: how many files and
-// blocks are worked on at once, and whether a progress line is shown.
+// The options of quorvel-cli's commands, parsed in one place: those every
+// command takes alike (how many files and blocks are worked on at once,
+// whether a progress line is shown), and the others with the same spelling
+// wherever a command takes them.
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/commands.h"
 
@@ -21,3 +27,50 @@ int commonoption(const CliArgs& args, std::size_t& i, const std::string& command
 
 // The thread count that -j asks for, or the processors without it.
 int jobcount(const CommonOptions& options);
+
+// ---- The words of a command with options of its own ----
+
+// What a command takes besides the common options. Every command spells an
+// option alike: --passphrase-file PATH (or =PATH), -f/--force, -v/--verbose,
+// --remove, and options with a value as --NAME VALUE or --NAME=VALUE.
+struct CommandSpec {
+    std::string name;
+    bool passphrase = false;  // --passphrase-file
+    bool force = false;       // -f/--force
+    bool verbose = false;     // -v/--verbose
+    bool remove = false;      // --remove
+    bool quiet = true;        // -q/--quiet among the common options
+    // The options with a value, each with what the value is ("a key file"),
+    // for the message when it is missing.
+    std::vector<std::pair<std::string, std::string>> valued = {};
+    bool files = true;        // FILE... expected (at least one)
+};
+
+struct CommandLine {
+    std::optional<std::string> passphrasefile;
+    bool force = false;
+    bool verbose = false;
+    bool remove = false;
+    CommonOptions common;
+    std::map<std::string, std::string> values; // by option name, e.g. "--key"
+    std::vector<std::string> files;
+
+    const std::string* value(const std::string& option) const
+    {
+        const auto it = values.find(option);
+        return it == values.end() ? nullptr : &it->second;
+    }
+};
+
+// Sorts the words into `line` ("--" ends the options; "-" is a file). False
+// after saying what is wrong: an unknown option, a missing or empty value,
+// no files where some are needed, files where none are taken.
+bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& line);
+
+// A name as sha256sum prints it: one holding a backslash or a line end gets
+// a leading backslash and those two written as "\\\\" and "\\n", so that every
+// result stays on one line and cannot pass for another file's.
+std::string escapedname(const std::string& name);
+
+// Whether `name` needs that escape.
+bool needsescape(const std::string& name);

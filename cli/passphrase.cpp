@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "cli/commands.h"
 #include "files/process.h"
 
 namespace {
@@ -249,4 +250,43 @@ void forgetpassphrase(std::string& key)
     if (key.capacity() > 0)
         forgetsecret(&key[0], key.capacity());
     key.clear();
+}
+
+bool obtainpassphrase(const std::optional<std::string>& file, bool twice, std::string& key)
+{
+    std::string error;
+    if (file) {
+        if (!passphrasefromfile(*file, key, error)) {
+            clierror(error);
+            return false;
+        }
+    } else {
+        if (!passphrasefromterminal("Passphrase: ", key, error)) {
+            clierror(error);
+            return false;
+        }
+        if (twice && passphraseproblem(key).empty()) {
+            std::string again;
+            if (!passphrasefromterminal("Passphrase again: ", again, error)) {
+                forgetpassphrase(key);
+                clierror(error);
+                return false;
+            }
+            const bool same = again == key;
+            forgetpassphrase(again);
+            if (!same) {
+                forgetpassphrase(key);
+                clierror("the passphrases do not match");
+                return false;
+            }
+        }
+    }
+    const std::string problem = passphraseproblem(key);
+    if (!problem.empty()) {
+        forgetpassphrase(key);
+        clierror(problem + " (it must have 1 to " + std::to_string(maxpassphrase) +
+                 " bytes and no zero byte)");
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 // never from the command line, and never shown.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The longest passphrase the window can hold (its key buffer has 200 bytes
@@ -27,3 +28,9 @@ std::string passphraseproblem(const std::string& key);
 // Overwrites all of the key's storage and unlocks it (the readers above lock
 // it in memory where the system allows), leaving `key` empty.
 void forgetpassphrase(std::string& key);
+
+// The passphrase for a command: from `file` when given, else from the
+// terminal, asked twice when `twice` (it protects something new) and both
+// answers must match. Checked with passphraseproblem. False after telling
+// why on standard error (and `key` then empty).
+bool obtainpassphrase(const std::optional<std::string>& file, bool twice, std::string& key);

@@ -624,6 +624,209 @@ bool decipherthreaded(const BlockCipher& cipher, bool chaining, int threads, con
     replay(finished.events);
     return put(finished.plain, finished.first, finished.count);
 }
+
+// ---- The block loops that files and memory share ----
+
+// Hands out bytes from memory, as ChunkReader does from a file.
+class MemoryReader {
+public:
+    MemoryReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::int64_t take(std::uint8_t* dst, std::size_t size)
+    {
+        const std::size_t part = std::min(size, size_ - pos_);
+        if (part > 0)
+            std::memcpy(dst, data_ + pos_, part);
+        pos_ += part;
+        return static_cast<std::int64_t>(part);
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Gathers bytes in memory of a fixed capacity, as ChunkWriter does for a file.
+class MemoryWriter {
+public:
+    MemoryWriter(std::uint8_t* buf, std::size_t capacity) : buf_(buf), capacity_(capacity) {}
+
+    bool put(const std::uint8_t* src, std::size_t size)
+    {
+        if (size > capacity_ - fill_)
+            return false;
+        if (size > 0)
+            std::memcpy(buf_ + fill_, src, size);
+        fill_ += size;
+        return true;
+    }
+    bool flush() { return true; }
+    std::size_t filled() const { return fill_; }
+
+private:
+    std::uint8_t* buf_;
+    std::size_t capacity_;
+    std::size_t fill_ = 0;
+};
+
+// Working blocks of B bytes for one call.
+struct Blocks {
+    explicit Blocks(std::size_t bsize)
+        : size(bsize), a(allocate(bsize)), b(allocate(bsize)), c(allocate(bsize))
+    {
+    }
+    bool ok() const { return a && b && c; }
+    void wipe()
+    {
+        if (ok()) {
+            explicit_bzero(a.get(), size);
+            explicit_bzero(b.get(), size);
+            explicit_bzero(c.get(), size);
+        }
+    }
+    std::size_t size;
+    std::unique_ptr<std::uint8_t[]> a, b, c;
+};
+
+enum class LoopEnd { done, cancelled, changed, writefailed, readfailed, cutshort };
+
+// The plain stream of an encipherment, block by block: the header, the tag
+// field, random filler up to the data start, then `shape.datastart` on the
+// data from `source` (fed into `second` as it comes); each block chained
+// (when `chaining`) and enciphered into `sink`. `plain`, `previous` and
+// `cipher` are blocks of B bytes.
+template <class Source, class Sink>
+LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& shape, const std::string& header,
+                       const std::uint8_t (&field)[tagfieldlen], Source& source, Sink& sink, FileTag& second,
+                       ProgressReport& report, std::uint8_t* plain, std::uint8_t* previous, std::uint8_t* cipher)
+{
+    const auto bsize = static_cast<std::size_t>(c.blocksize);
+    const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
+    const std::int64_t headerend = static_cast<std::int64_t>(header.size());
+    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
+    std::mt19937 filler = fillergenerator();
+    for (std::int64_t k = 0; k < shape.blocks; ++k) {
+        const std::int64_t start = k * shape.blocksize;
+        const std::int64_t end = start + shape.blocksize;
+        if (!report.advance(static_cast<std::uint64_t>(start)))
+            return LoopEnd::cancelled;
+        std::uint8_t* p = plain;
+        std::int64_t pos = start;
+        for (; pos < std::min(end, headerend); ++pos)
+            p[pos - start] = headerbytes[pos];
+        for (; pos < std::min(end, fieldend); ++pos)
+            p[pos - start] = field[pos - headerend];
+        for (; pos < std::min(end, shape.datastart); ++pos)
+            p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
+        if (pos < end) {
+            const std::size_t want = static_cast<std::size_t>(end - pos);
+            // Fewer bytes than counted: the input shrank while it was read.
+            if (source.take(p + (pos - start), want) != static_cast<std::int64_t>(want))
+                return LoopEnd::changed;
+            second.add(p + (pos - start), want);
+        }
+
+        if (chaining && k > 0)
+            xorinto(p, previous, bsize);
+        transform(c.blocksize, c.keylen, p, cipher, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
+        if (chaining)
+            std::memcpy(previous, cipher, bsize);
+        if (!sink.put(cipher, bsize))
+            return LoopEnd::writefailed;
+    }
+    return LoopEnd::done;
+}
+
+// What block 0 of an enciphered stream told.
+struct FirstBlock {
+    StreamShape shape{0, 1};
+    bool tagged = false;
+    std::uint8_t stored[taglen] = {};
+};
+
+// Reads block 0 from `source` into `cipher` (bytes missing at its end read
+// as 255), deciphers it into `plain` and reads its header; `size` is the
+// length of the whole input when known, else -1. For a tagged stream `tag`
+// gets the header text. readfailed, cutshort (no header, or fewer blocks
+// than it promises) or done.
+template <class Source>
+LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std::uint8_t* cipher,
+                   std::uint8_t* plain, FileTag& tag, FirstBlock& first)
+{
+    const auto bsize = static_cast<std::size_t>(c.blocksize);
+    const std::int64_t got = source.take(cipher, bsize);
+    if (got < 0)
+        return LoopEnd::readfailed;
+    std::memset(cipher + got, 0xFF, bsize - static_cast<std::size_t>(got));
+    transform(c.blocksize, c.keylen, cipher, plain, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
+    std::size_t digitsend = 0;
+    const std::int64_t length = headerlength(plain, bsize, digitsend);
+    if (length < 0)
+        return LoopEnd::cutshort;
+    first.shape = StreamShape(length, c.n);
+    if (got < c.blocksize || (size >= 0 && size < first.shape.blocks * first.shape.blocksize))
+        return LoopEnd::cutshort; // the data that the header promises is not there
+
+    // The filler begins after the blank behind the digits; a tagged stream
+    // has its marker and tag there, in front of the data.
+    const std::size_t fillerstart = digitsend + 1;
+    first.tagged = static_cast<std::int64_t>(fillerstart + tagfieldlen) <= first.shape.datastart &&
+                   std::memcmp(plain + fillerstart, tagmarker, tagmarkerlen) == 0;
+    if (first.tagged) {
+        tag.add(plain, fillerstart);
+        std::memcpy(first.stored, plain + fillerstart + tagmarkerlen, taglen);
+    }
+    return LoopEnd::done;
+}
+
+// The blocks of an enciphered stream one after the other, block 0 already
+// deciphered in `plain` (and enciphered in `cipher`): every data byte goes to
+// `sink` and, for a tagged stream, into `tag`, in order.
+template <class Source, class Sink>
+LoopEnd decipherserial(const BlockCipher& c, bool chaining, const StreamShape& shape, Source& source, Sink& sink,
+                       FileTag* tag, ProgressReport& report, std::uint8_t* cipher, std::uint8_t* plain,
+                       std::uint8_t* previous)
+{
+    const auto bsize = static_cast<std::size_t>(c.blocksize);
+    for (std::int64_t k = 0;;) {
+        const std::int64_t start = k * shape.blocksize;
+        if (!report.advance(static_cast<std::uint64_t>(start)))
+            return LoopEnd::cancelled;
+        const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - start, 0, c.blocksize);
+        if (chaining && k > 0)
+            xorinto(plain, previous, bsize);
+        const std::size_t part = bsize - static_cast<std::size_t>(skip);
+        if (tag)
+            tag->add(plain + skip, part);
+        if (!sink.put(plain + skip, part))
+            return LoopEnd::writefailed;
+        if (++k == shape.blocks)
+            return LoopEnd::done;
+        if (chaining)
+            std::memcpy(previous, cipher, bsize);
+        const std::int64_t more = source.take(cipher, bsize);
+        if (more < 0)
+            return LoopEnd::readfailed;
+        if (more < c.blocksize) // an input that is not a regular file ended early
+            return LoopEnd::cutshort;
+        transform(c.blocksize, c.keylen, cipher, plain, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
+    }
+}
+
+// The header text of a stream of `length` data bytes.
+std::string headertext(std::int64_t length)
+{
+    return headerprefix + std::to_string(length) + " ";
+}
+
+// The tag field of the first block: the marker, then the tag.
+void tagfield(std::uint8_t (&field)[tagfieldlen], const std::uint8_t (&tag)[taglen])
+{
+    std::memcpy(field, tagmarker, tagmarkerlen);
+    std::memcpy(field + tagmarkerlen, tag, taglen);
+}
+
 } // namespace
 
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
@@ -659,9 +862,9 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     const std::int32_t blocksize = 2 * n;
     const std::size_t bsize = static_cast<std::size_t>(blocksize);
     const std::size_t outcapacity = std::max<std::size_t>(1, iobytes / bsize) * bsize;
-    auto plain = allocate(bsize), previous = allocate(bsize), inbuf = allocate(iobytes),
-         outbuf = allocate(outcapacity);
-    if (!plain || !previous || !inbuf || !outbuf)
+    Blocks blocks(bsize);
+    auto inbuf = allocate(iobytes), outbuf = allocate(outcapacity);
+    if (!blocks.ok() || !inbuf || !outbuf)
         return false;
 
     // An output name that leads to the input itself (a link) would have the
@@ -680,7 +883,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 
     // First reading: the tag, which goes into the first block before any
     // data. The second reading below must give the same bytes.
-    const std::string header = headerprefix + std::to_string(length) + " ";
+    const std::string header = headertext(length);
     const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
     std::uint8_t tag[taglen];
     {
@@ -694,59 +897,21 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     }
     FileTag second(key, static_cast<std::size_t>(keylen));
     second.add(headerbytes, header.size());
-
-    // The first block: header, marker and tag, then random filler.
     std::uint8_t field[tagfieldlen];
-    std::memcpy(field, tagmarker, tagmarkerlen);
-    std::memcpy(field + tagmarkerlen, tag, taglen);
-    const std::int64_t headerend = static_cast<std::int64_t>(header.size());
-    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
-    std::mt19937 filler = fillergenerator();
+    tagfield(field, tag);
+
+    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get()};
     ChunkReader reader(in, inbuf.get(), iobytes);
-
-    std::size_t outfill = 0;
-    for (std::int64_t k = 0; k < shape.blocks; ++k) {
-        const std::int64_t start = k * shape.blocksize;
-        const std::int64_t end = start + shape.blocksize;
-        if (!report.advance(static_cast<std::uint64_t>(start))) {
-            explicit_bzero(plain.get(), bsize);
-            explicit_bzero(inbuf.get(), iobytes);
-            result.cancelled = true;
-            return false;
-        }
-        std::uint8_t* p = plain.get();
-        std::int64_t pos = start;
-        for (; pos < std::min(end, headerend); ++pos)
-            p[pos - start] = headerbytes[pos];
-        for (; pos < std::min(end, fieldend); ++pos)
-            p[pos - start] = field[pos - headerend];
-        for (; pos < std::min(end, shape.datastart); ++pos)
-            p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
-        if (pos < end) {
-            const std::size_t want = static_cast<std::size_t>(end - pos);
-            // Fewer bytes than counted: the file shrank while it was read.
-            if (reader.take(p + (pos - start), want) != static_cast<std::int64_t>(want)) {
-                result.changed = true;
-                return false;
-            }
-            second.add(p + (pos - start), want);
-        }
-
-        if (chaining == 1 && k > 0)
-            xorinto(p, previous.get(), bsize);
-        std::uint8_t* c = outbuf.get() + outfill;
-        transform(blocksize, keylen, p, c, key, rounds, mixpasses, n, roundkey.get());
-        if (chaining == 1)
-            std::memcpy(previous.get(), c, bsize);
-        outfill += bsize;
-        if (outfill == outcapacity) {
-            if (!out.write(outbuf.get(), outfill))
-                return false;
-            outfill = 0;
-        }
-    }
-    explicit_bzero(plain.get(), bsize);
+    ChunkWriter writer(out, outbuf.get(), outcapacity);
+    const LoopEnd end = encipherblocks(cipher, chaining == 1, shape, header, field, reader, writer, second, report,
+                                       blocks.a.get(), blocks.b.get(), blocks.c.get());
+    blocks.wipe();
     explicit_bzero(inbuf.get(), iobytes);
+    if (end != LoopEnd::done) {
+        result.cancelled = end == LoopEnd::cancelled;
+        result.changed = end == LoopEnd::changed;
+        return false;
+    }
     if (!report.advance(total)) {
         result.cancelled = true;
         return false;
@@ -757,7 +922,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         result.changed = true;
         return false;
     }
-    if (outfill > 0 && !out.write(outbuf.get(), outfill))
+    if (!writer.flush())
         return false;
     if (!out.commit()) {
         result.output = out.problem();
@@ -790,43 +955,28 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     const std::size_t bsize = static_cast<std::size_t>(blocksize);
     // Deciphering undoes the same count of rounds; the count is 8 bits wide.
     const std::int32_t back = -static_cast<std::int32_t>(static_cast<std::int8_t>(rounds));
-    auto cipher = allocate(bsize), plain = allocate(bsize), previous = allocate(bsize),
-         inbuf = allocate(iobytes), outbuf = allocate(iobytes);
-    if (!cipher || !plain || !previous || !inbuf || !outbuf)
+    Blocks blocks(bsize);
+    auto inbuf = allocate(iobytes), outbuf = allocate(iobytes);
+    if (!blocks.ok() || !inbuf || !outbuf)
         return false;
+    std::uint8_t* const cipher = blocks.a.get();
+    std::uint8_t* const plain = blocks.b.get();
     ChunkReader reader(in, inbuf.get(), iobytes);
+    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get()};
 
     // Block 0; a file too short for it is completed with bytes 255, which do
     // not decipher to a header.
-    const std::int64_t got = reader.take(cipher.get(), bsize);
-    if (got < 0)
-        return false;
-    std::memset(cipher.get() + got, 0xFF, bsize - static_cast<std::size_t>(got));
-    transform(blocksize, keylen, cipher.get(), plain.get(), key, back, mixpasses, n, roundkey.get());
-    std::size_t digitsend = 0;
-    const std::int64_t length = headerlength(plain.get(), bsize, digitsend);
-    if (length < 0) {
-        couldnotdecipher();
-        return false;
-    }
-    const StreamShape shape(length, n);
-    const std::int64_t size = in.regularsize();
-    if (got < blocksize || (size >= 0 && size < shape.blocks * shape.blocksize)) {
-        couldnotdecipher(); // cut short: the data that the header promises is not there
-        return false;
-    }
-
-    // The filler begins after the blank behind the digits; a tagged file has
-    // its marker and tag there, in front of the data.
-    const std::size_t fillerstart = digitsend + 1;
-    result.tagged = static_cast<std::int64_t>(fillerstart + tagfieldlen) <= shape.datastart &&
-                    std::memcmp(plain.get() + fillerstart, tagmarker, tagmarkerlen) == 0;
     FileTag tag(key, static_cast<std::size_t>(keylen));
-    std::uint8_t stored[taglen] = {};
-    if (result.tagged) {
-        tag.add(plain.get(), fillerstart);
-        std::memcpy(stored, plain.get() + fillerstart + tagmarkerlen, taglen);
+    FirstBlock first;
+    const LoopEnd opened = openstream(blockcipher, reader, in.regularsize(), cipher, plain, tag, first);
+    if (opened != LoopEnd::done) {
+        blocks.wipe();
+        if (opened == LoopEnd::cutshort)
+            couldnotdecipher();
+        return false;
     }
+    const StreamShape& shape = first.shape;
+    result.tagged = first.tagged;
 
     // The enciphered file itself, reached through a link, is never replaced.
     if (in.isfile(std::string(path, pathlen - 3)))
@@ -845,46 +995,26 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     const std::int64_t chunks = (shape.blocks - 1 + tuning.chunkblocks - 1) / tuning.chunkblocks;
     const int threads = static_cast<int>(std::min<std::int64_t>(cipherthreads(), chunks));
     if (threads > 1 && shape.blocks >= tuning.minimumblocks) {
-        const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get()};
         if (!decipherthreaded(blockcipher, chaining == 1, threads, tuning, shape, reader, writer,
-                              result.tagged ? &tag : nullptr, report, cipher.get(), plain.get(), result)) {
-            explicit_bzero(plain.get(), bsize);
+                              result.tagged ? &tag : nullptr, report, cipher, plain, result)) {
+            blocks.wipe();
             explicit_bzero(outbuf.get(), iobytes);
             return false; // the unnamed output goes with the writer
         }
     } else {
-        for (std::int64_t k = 0;;) {
-            const std::int64_t start = k * shape.blocksize;
-            if (!report.advance(static_cast<std::uint64_t>(start))) {
-                explicit_bzero(plain.get(), bsize);
-                explicit_bzero(outbuf.get(), iobytes);
-                result.cancelled = true;
-                return false; // the unnamed output goes with the writer
-            }
-            const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - start, 0, blocksize);
-            if (chaining == 1 && k > 0)
-                xorinto(plain.get(), previous.get(), bsize);
-            const std::size_t part = bsize - static_cast<std::size_t>(skip);
-            if (result.tagged)
-                tag.add(plain.get() + skip, part);
-            if (!writer.put(plain.get() + skip, part))
-                return false;
-            if (++k == shape.blocks)
-                break;
-            if (chaining == 1)
-                std::memcpy(previous.get(), cipher.get(), bsize);
-            const std::int64_t more = reader.take(cipher.get(), bsize);
-            if (more < 0)
-                return false;
-            if (more < blocksize) { // an input that is not a regular file ended early
+        const LoopEnd end = decipherserial(blockcipher, chaining == 1, shape, reader, writer,
+                                           result.tagged ? &tag : nullptr, report, cipher, plain, blocks.c.get());
+        if (end != LoopEnd::done) {
+            blocks.wipe();
+            explicit_bzero(outbuf.get(), iobytes);
+            result.cancelled = end == LoopEnd::cancelled;
+            if (end == LoopEnd::cutshort)
                 couldnotdecipher();
-                return false;
-            }
-            transform(blocksize, keylen, cipher.get(), plain.get(), key, back, mixpasses, n, roundkey.get());
+            return false; // the unnamed output goes with the writer
         }
     }
     const bool flushed = writer.flush();
-    explicit_bzero(plain.get(), bsize);
+    blocks.wipe();
     explicit_bzero(outbuf.get(), iobytes);
     if (!flushed)
         return false;
@@ -895,7 +1025,7 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     if (result.tagged) {
         std::uint8_t actual[taglen];
         tag.finish(actual);
-        if (!sametag(stored, actual)) {
+        if (!sametag(first.stored, actual)) {
             result.damaged = true;
             couldnotdecipher();
             return false; // the unnamed output goes with the writer
@@ -906,6 +1036,117 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
     }
     return true;
+}
+
+bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
+               std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
+               std::vector<std::uint8_t>& out, CipherOutcome* outcome)
+{
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
+    out.clear();
+    static const char nopath[] = "";
+    if (!parametersok(nopath, key, keylen, rounds, mixpasses, n) || (data == nullptr && size > 0) ||
+        size > static_cast<std::size_t>(maxlength))
+        return false;
+    const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
+    if (!roundkey)
+        return false;
+    const auto length = static_cast<std::int64_t>(size);
+    const StreamShape shape(length, n);
+    const std::int32_t blocksize = 2 * n;
+    Blocks blocks(static_cast<std::size_t>(blocksize));
+    if (!blocks.ok())
+        return false;
+    const auto total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);
+    try {
+        out.assign(static_cast<std::size_t>(total), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ProgressReport report(total);
+
+    const std::string header = headertext(length);
+    const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
+    std::uint8_t tag[taglen];
+    {
+        FileTag first(key, static_cast<std::size_t>(keylen));
+        first.add(headerbytes, header.size());
+        first.add(data, size);
+        first.finish(tag);
+    }
+    FileTag second(key, static_cast<std::size_t>(keylen));
+    second.add(headerbytes, header.size());
+    std::uint8_t field[tagfieldlen];
+    tagfield(field, tag);
+
+    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get()};
+    MemoryReader reader(data, size);
+    MemoryWriter writer(out.data(), out.size());
+    const LoopEnd end = encipherblocks(cipher, chaining == 1, shape, header, field, reader, writer, second, report,
+                                       blocks.a.get(), blocks.b.get(), blocks.c.get());
+    blocks.wipe();
+    if (end != LoopEnd::done || !report.advance(total)) {
+        result.cancelled = end == LoopEnd::cancelled || end == LoopEnd::done;
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
+                 std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
+                 SecretBytes& out, CipherOutcome* outcome)
+{
+    CipherOutcome local;
+    CipherOutcome& result = outcome ? *outcome : local;
+    result = {};
+    out.clear();
+    static const char nopath[] = "";
+    if (!parametersok(nopath, key, keylen, rounds, mixpasses, n) || (data == nullptr && size > 0) ||
+        size > static_cast<std::size_t>(maxlength))
+        return false;
+    const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
+    if (!roundkey)
+        return false;
+    const std::int32_t blocksize = 2 * n;
+    const std::int32_t back = -static_cast<std::int32_t>(static_cast<std::int8_t>(rounds));
+    Blocks blocks(static_cast<std::size_t>(blocksize));
+    if (!blocks.ok())
+        return false;
+    std::uint8_t* const cipher = blocks.a.get();
+    std::uint8_t* const plain = blocks.b.get();
+    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get()};
+    MemoryReader reader(data, size);
+    FileTag tag(key, static_cast<std::size_t>(keylen));
+    FirstBlock first;
+    if (openstream(blockcipher, reader, static_cast<std::int64_t>(size), cipher, plain, tag, first) != LoopEnd::done) {
+        blocks.wipe();
+        return false;
+    }
+    const StreamShape& shape = first.shape;
+    result.tagged = first.tagged;
+    if (!out.assign(static_cast<std::size_t>(shape.blocks * shape.blocksize - shape.datastart))) {
+        blocks.wipe();
+        return false;
+    }
+    MemoryWriter writer(out.data(), out.size());
+    ProgressReport report(static_cast<std::uint64_t>(shape.blocks * shape.blocksize));
+    const LoopEnd end = decipherserial(blockcipher, chaining == 1, shape, reader, writer,
+                                       result.tagged ? &tag : nullptr, report, cipher, plain, blocks.c.get());
+    blocks.wipe();
+    bool ok = end == LoopEnd::done && writer.filled() == out.size();
+    result.cancelled = end == LoopEnd::cancelled;
+    if (ok && result.tagged) {
+        std::uint8_t actual[taglen];
+        tag.finish(actual);
+        result.damaged = !sametag(first.stored, actual);
+        ok = !result.damaged;
+    }
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 void setcipherthreads(int threads)

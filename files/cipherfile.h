@@ -25,8 +25,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "files/outputfile.h"
+#include "files/secretbytes.h"
 
 // The size of the callers' path buffers, terminator included.
 constexpr std::size_t pathbuffersize = 200;
@@ -84,6 +86,30 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
                 std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options = {},
                 CipherOutcome* outcome = nullptr);
+
+// The same formats in memory, for data that must never be on disk in clear
+// (a key set, say). They run the very block loops of ciphfile and of the
+// single-threaded deciphfile, so their bytes are exactly what the file
+// services write and read: ciphbytes gives what ciphfile writes for a file
+// holding these `size` bytes (integrity tag included, with a filler of its
+// own), and deciphfile deciphers its result into a file holding them, and
+// the other way round.
+//
+// ciphbytes: `out` gets the enciphered stream, sized once to its full
+// length. False, with `out` empty, for the refusals of ciphfile that concern
+// the arguments, no memory, or a stop asked by the progress observer.
+bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
+               std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
+               std::vector<std::uint8_t>& out, CipherOutcome* outcome = nullptr);
+
+// deciphbytes: `out` gets the deciphered data, in a buffer that wipes itself.
+// False, with `out` empty and nothing shown, where deciphfile would refuse:
+// a block 0 without a header (a wrong key, or not enciphered data), fewer
+// blocks than the header promises, a tag that does not match
+// (`outcome->damaged`), the argument refusals, no memory, or a stop.
+bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
+                 std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
+                 SecretBytes& out, CipherOutcome* outcome = nullptr);
 
 // How many threads a decipherment may use, for the whole process: 0 (the
 // start value) means one per processor this process may run on, 1 the

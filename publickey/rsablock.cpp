@@ -6,6 +6,7 @@
 
 #include "numtheory/expmod.h"
 #include "publickey/padding.h"
+#include "publickey/privatepower.h"
 #include "report/messages.h"
 
 namespace {
@@ -70,10 +71,12 @@ bool prep_rsa(longnumber& x, rsakey& key)
         return false;
     for (std::uint32_t i = 0; i < blocks; ++i) {
         loadblock(block, x.digits + static_cast<std::uint64_t>(i) * L, L);
+        // The private exponent is applied in constant time (the values of
+        // expmodul_crt and expmodul).
         if (key.state == 3) {
-            expmodul_crt(block, key.d, key.p, key.q);
+            privatepower_crt(block, key.d, key.p, key.q);
         } else if (key.state == 2) {
-            expmodul(block, key.d, key.n);
+            privatepower(block, key.d, key.n);
         } else {
             shownews(tr(wxS("signature needs private key!!?!")));
             return false;

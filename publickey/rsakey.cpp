@@ -3,9 +3,11 @@
 #include "publickey/rsakey.h"
 
 #include <optional>
+#include <string.h>
 
 #include "longnumber/estimate.h"
 #include "numtheory/expmod.h"
+#include "publickey/privatepower.h"
 #include "report/messages.h"
 
 namespace {
@@ -103,6 +105,11 @@ rsakey::~rsakey()
     wxString().swap(reservedtext);
     wxString().swap(name);
     wxString().swap(id);
+    // The private numbers are overwritten before their storage goes back
+    // to the heap.
+    for (longnumber* num : {&q, &p, &d})
+        if (num->digits)
+            explicit_bzero(num->digits, num->size);
     for (longnumber* num : {&reservednum, &q, &p, &d, &n, &e})
         freenum(*num);
 }
@@ -137,7 +144,7 @@ bool verifykey(rsakey& key)
 {
     return selfcheck([&key](longnumber& x) {
         expmodul(x, key.e, key.n);
-        expmodul(x, key.d, key.n);
+        privatepower(x, key.d, key.n); // the value of expmodul, in constant time
     });
 }
 
@@ -145,7 +152,7 @@ bool verifykey_crt(rsakey& key)
 {
     return selfcheck([&key](longnumber& x) {
         expmodul_crt(x, key.e, key.p, key.q);
-        expmodul_crt(x, key.d, key.p, key.q);
+        privatepower_crt(x, key.d, key.p, key.q); // the value of expmodul_crt, in constant time
     });
 }
 

@@ -1,0 +1,462 @@
+// quorvel-cli keygen, sign, verify and digest: key pairs kept as a public key
+// file and a key set, signature texts made and checked with them, and the
+// two-round digest of files printed as sha256sum prints its sums.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/passphrase.h"
+#include "files/digests.h"
+#include "files/inputfile.h"
+#include "files/keyfile.h"
+#include "files/keyset.h"
+#include "files/outputfile.h"
+#include "numtheory/hextext.h"
+#include "publickey/keyexport.h"
+#include "publickey/keygen.h"
+#include "publickey/rsablock.h"
+#include "report/messages.h"
+
+namespace {
+
+const std::string rsgsuffix = ".rsg";
+
+// The digest block of a signature: 65 bytes, as the hash command's.
+constexpr std::int32_t signatureblock = 65;
+
+// A valid signature text holds well under this; anything longer is not one.
+constexpr std::int64_t rsgfilelimit = 1 << 16;
+
+std::string utf8(const wxString& text) { return text.utf8_string(); }
+
+// The word as the wide path the services take, when it comes back byte for
+// byte; else false after saying so.
+bool topath(const std::string& word, wxString& path)
+{
+    path = wxString::FromUTF8(word.data(), word.size());
+    if (word.empty() || path.empty() || path.utf8_string() != word) {
+        clierror(word + ": file name is not valid UTF-8; skipped");
+        return false;
+    }
+    return true;
+}
+
+// Why an output cannot be written, in plain words, or empty.
+std::string outputrefusal(const std::string& output, bool force)
+{
+    const OutputProblem problem = outputproblem(output, force);
+    if (problem == OutputProblem::none)
+        return {};
+    if (problem == OutputProblem::exists)
+        return "the output '" + output + "' exists; nothing is written (--force replaces it)";
+    return "the output '" + output + "' " + utf8(outputproblemtext(problem));
+}
+
+// A data file that the digests can read: a regular file (or a disk).
+bool datafile(const std::string& name)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) {
+        clierror(name + ": " + std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        clierror(name + ": is a folder, not a data file");
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        clierror(name + ": is not a regular file");
+        return false;
+    }
+    return true;
+}
+
+std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
+{
+    std::vector<BatchFile> files;
+    for (const std::string& name : names) {
+        struct stat st;
+        files.push_back({name, stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                   ? static_cast<std::uint64_t>(st.st_size) : 0});
+    }
+    return files;
+}
+
+// The key set at `path`, its passphrase from the file or the terminal.
+std::unique_ptr<rsakey> keysetfrom(const std::string& path, const std::optional<std::string>& passfile)
+{
+    std::string pass;
+    if (!obtainpassphrase(passfile, false, pass))
+        return nullptr;
+    std::unique_ptr<rsakey> key;
+    {
+        const ScopedMessageSink named = messagesfor(path);
+        key = loadkeyset(path, reinterpret_cast<const std::uint8_t*>(pass.data()),
+                         static_cast<std::int32_t>(pass.size()));
+    }
+    forgetpassphrase(pass);
+    return key;
+}
+
+// A record of its own for one file's work: the transforms recount the
+// key's modulus, so threads never share a record.
+std::unique_ptr<rsakey> copyof(const rsakey& key)
+{
+    auto copy = std::make_unique<rsakey>();
+    copykey(*copy, key);
+    return copy;
+}
+
+// ---- keygen ----
+
+bool plainfilename(const std::string& id)
+{
+    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos;
+}
+
+bool printable(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool validutf8(const std::string& text)
+{
+    const wxString wide = wxString::FromUTF8(text.data(), text.size());
+    return text.empty() || (!wide.empty() && wide.utf8_string() == text);
+}
+
+bool bitcount(const std::string& text, std::uint32_t& bits)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long n = std::stoul(text);
+    if (n < keygenminbits || n > keygenmaxbits)
+        return false;
+    bits = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+} // namespace
+
+int clikeygen(const CliArgs& args)
+{
+    CommandLine line;
+    const CommandSpec spec{.name = "keygen", .passphrase = true, .force = true,
+                           .valued = {{"--id", "an identifier"}, {"--name", "a name"}, {"--bits", "a number of bits"},
+                                      {"--out-dir", "a folder"}},
+                           .files = false};
+    if (!parsecommand(args, spec, line))
+        return 2;
+    const std::string* idword = line.value("--id");
+    if (!idword) {
+        clierror("keygen: the option '--id ID' is needed; try 'quorvel-cli --help'");
+        return 2;
+    }
+    const std::string id = *idword;
+    const std::string name = line.value("--name") ? *line.value("--name") : std::string();
+    if (!plainfilename(id) || !printable(id) || !validutf8(id)) {
+        clierror("keygen: the id must be a plain file name in UTF-8 (not empty, no '/', no control characters, "
+                 "not '.' or '..'), not '" + id + "'");
+        return 2;
+    }
+    if (!printable(name) || !validutf8(name)) {
+        clierror("keygen: the name must be UTF-8 text without control characters");
+        return 2;
+    }
+    // Both go into the key files' first line, which must read back as them
+    // (a name label inside the id, say, would not).
+    {
+        const wxString wid = wxString::FromUTF8(id), wname = wxString::FromUTF8(name);
+        LocalNum one(8), back(8);
+        setint(one, 1);
+        wxString readid, readname;
+        if (!parseexport(exporttext(wid, wname, one, one), readid, readname, back, back) || readid != wid ||
+            readname != wname) {
+            clierror("keygen: the id and the name cannot be stored apart in a key file (is \"  Name: \" in them?)");
+            return 2;
+        }
+    }
+    std::uint32_t bits = keygendefaultbits;
+    if (const std::string* b = line.value("--bits"); b && !bitcount(*b, bits)) {
+        clierror("keygen: the number of bits must be a whole number from " + std::to_string(keygenminbits) +
+                 " to " + std::to_string(keygenmaxbits) + ", not '" + *b + "'");
+        return 2;
+    }
+    const std::string folder = line.value("--out-dir") ? *line.value("--out-dir") : std::string(".");
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        clierror("keygen: the output folder '" + folder + "' is not a folder");
+        return 1;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        clierror("keygen: cannot write into the folder '" + folder + "': " + std::strerror(errno));
+        return 1;
+    }
+    const std::string base = folder + "/" + id;
+    const std::string exportpath = base + utf8(exportsuffix());
+    const std::string keysetpath = base + utf8(keysetsuffix());
+    for (const std::string& output : {exportpath, keysetpath}) {
+        if (const std::string refusal = outputrefusal(output, line.force); !refusal.empty()) {
+            clierror("keygen: " + refusal);
+            return 1;
+        }
+    }
+    std::string pass;
+    if (!obtainpassphrase(line.passphrasefile, true, pass))
+        return 1;
+
+    std::unique_ptr<rsakey> key;
+    KeygenResult result = KeygenResult::failed;
+    {
+        StatusLine status(!line.common.quiet);
+        const ScopedMessageSink named = messagesfor("keygen");
+        key = generatekey(wxString::FromUTF8(id), wxString::FromUTF8(name), bits,
+                          [&](int prime, std::uint64_t tried) {
+                              status.show("keygen: " + std::to_string(bits) + " bits: searching prime " +
+                                          std::to_string(prime) + " of 2, " + std::to_string(tried) +
+                                          " candidates tried");
+                              return true;
+                          },
+                          &result);
+    }
+    if (!key) {
+        forgetpassphrase(pass);
+        clierror(result == KeygenResult::norandom ? "keygen: the system's random source failed; no key made"
+                                                  : "keygen: the new key did not verify; no key made");
+        return 1;
+    }
+
+    // The public key first; without its key set beside it, it goes again:
+    // a public key whose private part is lost must not be handed out.
+    bool ok;
+    {
+        const ScopedMessageSink named = messagesfor(exportpath);
+        ok = writeexport(exportpath, key->state, key->id, key->name, key->e, key->n, {.replace = line.force});
+    }
+    if (ok) {
+        const ScopedMessageSink named = messagesfor(keysetpath);
+        ok = writekeyset(keysetpath, *key, reinterpret_cast<const std::uint8_t*>(pass.data()),
+                         static_cast<std::int32_t>(pass.size()), line.force);
+        if (!ok)
+            ::unlink(exportpath.c_str());
+    }
+    forgetpassphrase(pass);
+    if (!ok) {
+        clierror("keygen: no key written");
+        return 1;
+    }
+    clioutput("keygen: " + std::to_string(bits) + "-bit key '" + id + "': public key " + exportpath +
+              ", key set " + keysetpath + "\n");
+    return 0;
+}
+
+int clisign(const CliArgs& args)
+{
+    CommandLine line;
+    const CommandSpec spec{.name = "sign", .passphrase = true, .force = true, .valued = {{"--key", "a key set"}}};
+    if (!parsecommand(args, spec, line))
+        return 2;
+    const std::string* keypath = line.value("--key");
+    if (!keypath) {
+        clierror("sign: the option '--key ID.r_key_c3' is needed; try 'quorvel-cli --help'");
+        return 2;
+    }
+    const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrasefile);
+    if (!key)
+        return 1;
+    std::vector<char> succeeded(line.files.size(), 0);
+    runbatch(batchfiles(line.files), jobcount(line.common), !line.common.quiet, [&](std::size_t i) {
+        const std::string& name = line.files[i];
+        const std::string sig = name + rsgsuffix;
+        wxString path, sigpath;
+        if (!topath(name, path) || !topath(sig, sigpath) || !datafile(name))
+            return;
+        if (const std::string refusal = outputrefusal(sig, line.force); !refusal.empty()) {
+            clierror(name + ": " + refusal);
+            return;
+        }
+        const std::unique_ptr<rsakey> mine = copyof(*key);
+        LocalNum digest(8);
+        const ScopedMessageSink named = messagesfor(name);
+        if (!hashnum(path, digest, signatureblock)) {
+            clierror(name + ": could not be hashed; not signed");
+            return;
+        }
+        if (!prep_rsa(digest, *mine) || !writesig(sigpath, digest)) {
+            clierror(name + ": not signed");
+            return;
+        }
+        clioutput("signed: " + name + " -> " + sig + "\n");
+        succeeded[i] = 1;
+    });
+    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
+}
+
+namespace {
+
+// Reads a signature text and gives back the digits behind its label "rsg: "
+// (as written now, or untranslated). One line end after the digits is
+// forgiven.
+bool readrsg(const std::string& word, std::string& digits)
+{
+    InputFile file;
+    if (!file.openfile(word, false)) {
+        clierror(word + ": cannot open the signature file (missing, or not a regular file)");
+        return false;
+    }
+    const std::int64_t length = file.length();
+    if (length < 0 || length > rsgfilelimit) {
+        clierror(word + ": not a signature file (" + std::string(length < 0 ? "length unknown" : "too long") + ")");
+        return false;
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    if (length > 0 && file.read(text.data(), text.size()) != length) {
+        clierror(word + ": cannot read the signature file");
+        return false;
+    }
+    if (text.ends_with("\r\n"))
+        text.resize(text.size() - 2);
+    else if (text.ends_with('\n'))
+        text.resize(text.size() - 1);
+    const std::string plain = "rsg: ";
+    const std::string translated = utf8(tr(wxS("rsg: ")));
+    std::size_t start = std::string::npos;
+    for (const std::string& label : {translated, plain}) {
+        if (text.starts_with(label)) {
+            start = label.size();
+            break;
+        }
+    }
+    if (start == std::string::npos || start == text.size() ||
+        text.find_first_not_of("0123456789", start) != std::string::npos) {
+        clierror(word + ": not a signature file (expected '" + plain + "' and decimal digits)");
+        return false;
+    }
+    digits = text.substr(start);
+    return true;
+}
+
+} // namespace
+
+int cliverify(const CliArgs& args)
+{
+    CommandLine line;
+    const CommandSpec spec{.name = "verify", .passphrase = true, .verbose = true, .quiet = false,
+                           .valued = {{"--key", "a key file"}}};
+    if (!parsecommand(args, spec, line))
+        return 2;
+    const std::string* keyword = line.value("--key");
+    if (!keyword) {
+        clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3); try 'quorvel-cli --help'");
+        return 2;
+    }
+    const std::string& keypath = *keyword;
+    std::unique_ptr<rsakey> key;
+    if (keypath.ends_with(utf8(exportsuffix()))) {
+        wxString id, name, path;
+        LocalNum e(8), n(8);
+        if (!topath(keypath, path))
+            return 1;
+        const ScopedMessageSink named = messagesfor(keypath);
+        if (!readexport(path, id, name, e, n))
+            return 1;
+        key = std::make_unique<rsakey>(id, name, 0, e, n);
+    } else if (keypath.ends_with(utf8(keysetsuffix()))) {
+        key = keysetfrom(keypath, line.passphrasefile);
+        if (!key)
+            return 1;
+    } else {
+        clierror("verify: the key must be a public key file (ID" + utf8(exportsuffix()) + ") or a key set (ID" +
+                 utf8(keysetsuffix()) + "), not '" + keypath + "'");
+        return 2;
+    }
+
+    enum Result : char { match, mismatch, error };
+    std::vector<Result> results(line.files.size(), error);
+    std::vector<std::string> names;
+    for (const std::string& word : line.files)
+        names.push_back(word.ends_with(rsgsuffix) ? word.substr(0, word.size() - rsgsuffix.size()) : word);
+    runbatch(batchfiles(names), jobcount(line.common), false, [&](std::size_t i) {
+        const std::string& word = line.files[i];
+        if (!word.ends_with(rsgsuffix) || word.size() == rsgsuffix.size()) {
+            clierror(word + ": not a signature file name (FILE.rsg expected)");
+            return;
+        }
+        const std::string& name = names[i];
+        wxString datapath;
+        std::string digits;
+        const ScopedMessageSink named = messagesfor(name);
+        if (!topath(name, datapath) || !readrsg(word, digits) || !datafile(name))
+            return;
+        LocalNum signature(8), digest(8);
+        if (!fromdecimal(signature, wxString::FromAscii(digits.c_str())) ||
+            !hashnum(datapath, digest, signatureblock)) {
+            clierror(name + ": data file could not be hashed");
+            return;
+        }
+        // A signature that the key does not open is a FAILED result, not an
+        // error: what the transform says about it is shown with --verbose.
+        const std::unique_ptr<rsakey> mine = copyof(*key);
+        // The transform takes whole blocks of the modulus's length: the
+        // decimal text has lost the zero bytes above the last block's value.
+        const std::uint32_t s = recount(mine->n, true);
+        const std::uint32_t used = recount(signature, true);
+        if (s > 0 && used > 0)
+            resize(signature, (used + s - 1) / s * s, false);
+        std::vector<wxString> said;
+        bool opened;
+        {
+            const ScopedMessageSink keep([&said](const wxString& caption, const wxString& text) {
+                said.push_back(caption + wxS(" ") + text);
+            });
+            opened = deciph_e_rsa(signature, *mine);
+        }
+        const bool same = opened && comparenum(signature, digest) == 0;
+        if (line.verbose)
+            for (const wxString& text : said)
+                clierror(name + ": " + utf8(text));
+        clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
+        results[i] = same ? match : mismatch;
+    });
+    const auto mismatches = static_cast<std::size_t>(std::count(results.begin(), results.end(), mismatch));
+    const auto errors = static_cast<std::size_t>(std::count(results.begin(), results.end(), error));
+    if (mismatches > 0)
+        clierror("WARNING: " + std::to_string(mismatches) + " of " + std::to_string(line.files.size()) +
+                 " signatures did NOT verify");
+    return mismatches == 0 && errors == 0 ? 0 : 1;
+}
+
+int clidigest(const CliArgs& args)
+{
+    CommandLine line;
+    if (!parsecommand(args, {.name = "digest"}, line))
+        return 2;
+    std::vector<char> succeeded(line.files.size(), 0);
+    runbatch(batchfiles(line.files), jobcount(line.common), !line.common.quiet, [&](std::size_t i) {
+        const std::string& name = line.files[i];
+        wxString path, digits;
+        if (!topath(name, path) || !datafile(name))
+            return;
+        const ScopedMessageSink named = messagesfor(name);
+        if (!hashtext(digits, path, 0)) {
+            clierror(name + ": could not be hashed");
+            return;
+        }
+        // As sha256sum: an escaped name is marked by a backslash at the
+        // start of the line.
+        const std::string shown = escapedname(name);
+        clioutput((needsescape(name) ? "\\" : "") + utf8(digits) + "  " +
+                  (needsescape(name) ? shown.substr(1) : shown) + "\n");
+        succeeded[i] = 1;
+    });
+    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
+}
