@@ -13,6 +13,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
 #include "files/cipherfile.h"
@@ -41,14 +42,6 @@ const std::string c3suffix = "_c3";
 std::string outputname(const std::string& name, bool encipher)
 {
     return encipher ? name + c3suffix : name.substr(0, name.size() - c3suffix.size());
-}
-
-// Why the output `output` cannot be written, in plain words.
-std::string outputrefusal(const std::string& output, OutputProblem problem)
-{
-    if (problem == OutputProblem::exists)
-        return "the output '" + output + "' exists; nothing is written (--force replaces it)";
-    return "the output '" + output + "' " + outputproblemtext(problem).utf8_string();
 }
 
 // Tells what is wrong with an input name or its output name that the service
@@ -180,14 +173,8 @@ int run(const CliArgs& args, bool encipher)
     const int jobs = jobcount(request.common);
     const int atonce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
     setcipherthreads(std::max(1, jobs / atonce));
-    std::vector<BatchFile> files;
-    for (const std::string& name : request.files) {
-        struct stat st;
-        files.push_back({name, stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                                   ? static_cast<std::uint64_t>(st.st_size) : 0});
-    }
     std::vector<char> succeeded(count, 0);
-    runbatch(files, atonce, !request.common.quiet, [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
+    runbatch(batchfiles(request.files), atonce, !request.common.quiet, [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
     const bool allok = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
     forgetpassphrase(key);
     return allok ? 0 : 1;

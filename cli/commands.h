@@ -18,6 +18,8 @@ int clikeygen(const CliArgs& args);
 int clisign(const CliArgs& args);
 int cliverify(const CliArgs& args);
 int clidigest(const CliArgs& args);
+int clirsaencipher(const CliArgs& args);
+int clirsadecipher(const CliArgs& args);
 
 // Writes "quorvel-cli: <text>" and a line end to standard error.
 void clierror(const std::string& text);

@@ -12,6 +12,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
 #include "files/digests.h"
@@ -37,29 +38,6 @@ constexpr std::int64_t rsgfilelimit = 1 << 16;
 
 std::string utf8(const wxString& text) { return text.utf8_string(); }
 
-// The word as the wide path the services take, when it comes back byte for
-// byte; else false after saying so.
-bool topath(const std::string& word, wxString& path)
-{
-    path = wxString::FromUTF8(word.data(), word.size());
-    if (word.empty() || path.empty() || path.utf8_string() != word) {
-        clierror(word + ": file name is not valid UTF-8; skipped");
-        return false;
-    }
-    return true;
-}
-
-// Why an output cannot be written, in plain words, or empty.
-std::string outputrefusal(const std::string& output, bool force)
-{
-    const OutputProblem problem = outputproblem(output, force);
-    if (problem == OutputProblem::none)
-        return {};
-    if (problem == OutputProblem::exists)
-        return "the output '" + output + "' exists; nothing is written (--force replaces it)";
-    return "the output '" + output + "' " + utf8(outputproblemtext(problem));
-}
-
 // A data file that the digests can read: a regular file (or a disk).
 bool datafile(const std::string& name)
 {
@@ -77,42 +55,6 @@ bool datafile(const std::string& name)
         return false;
     }
     return true;
-}
-
-std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
-{
-    std::vector<BatchFile> files;
-    for (const std::string& name : names) {
-        struct stat st;
-        files.push_back({name, stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                                   ? static_cast<std::uint64_t>(st.st_size) : 0});
-    }
-    return files;
-}
-
-// The key set at `path`, its passphrase from the file or the terminal.
-std::unique_ptr<rsakey> keysetfrom(const std::string& path, const std::optional<std::string>& passfile)
-{
-    std::string pass;
-    if (!obtainpassphrase(passfile, false, pass))
-        return nullptr;
-    std::unique_ptr<rsakey> key;
-    {
-        const ScopedMessageSink named = messagesfor(path);
-        key = loadkeyset(path, reinterpret_cast<const std::uint8_t*>(pass.data()),
-                         static_cast<std::int32_t>(pass.size()));
-    }
-    forgetpassphrase(pass);
-    return key;
-}
-
-// A record of its own for one file's work: the transforms recount the
-// key's modulus, so threads never share a record.
-std::unique_ptr<rsakey> copyof(const rsakey& key)
-{
-    auto copy = std::make_unique<rsakey>();
-    copykey(*copy, key);
-    return copy;
 }
 
 // ---- keygen ----
@@ -359,26 +301,10 @@ int cliverify(const CliArgs& args)
         clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3); try 'quorvel-cli --help'");
         return 2;
     }
-    const std::string& keypath = *keyword;
-    std::unique_ptr<rsakey> key;
-    if (keypath.ends_with(utf8(exportsuffix()))) {
-        wxString id, name, path;
-        LocalNum e(8), n(8);
-        if (!topath(keypath, path))
-            return 1;
-        const ScopedMessageSink named = messagesfor(keypath);
-        if (!readexport(path, id, name, e, n))
-            return 1;
-        key = std::make_unique<rsakey>(id, name, 0, e, n);
-    } else if (keypath.ends_with(utf8(keysetsuffix()))) {
-        key = keysetfrom(keypath, line.passphrasefile);
-        if (!key)
-            return 1;
-    } else {
-        clierror("verify: the key must be a public key file (ID" + utf8(exportsuffix()) + ") or a key set (ID" +
-                 utf8(keysetsuffix()) + "), not '" + keypath + "'");
-        return 2;
-    }
+    bool usage = false;
+    const std::unique_ptr<rsakey> key = keyfrom("verify", *keyword, line.passphrasefile, false, usage);
+    if (!key)
+        return usage ? 2 : 1;
 
     enum Result : char { match, mismatch, error };
     std::vector<Result> results(line.files.size(), error);

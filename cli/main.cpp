@@ -37,6 +37,10 @@ const char* const usage =
     "  sign --key ID.r_key_c3 FILE...  write the signature FILE.rsg\n"
     "  verify --key KEY FILE.rsg...    check each signature against its FILE and say\n"
     "                                  OK or FAILED; KEY is ID.r_exp or ID.r_key_c3\n"
+    "  rsa-encipher --to KEY FILE...   write FILE_rsa, enciphered for the holder of\n"
+    "                                  KEY (ID.r_exp, or your own ID.r_key_c3)\n"
+    "  rsa-decipher --key ID.r_key_c3 FILE_rsa...\n"
+    "                                  write FILE_p, the deciphered FILE_rsa\n"
     "\n"
     "Options:\n"
     "  --passphrase-file PATH  read the passphrase from PATH (up to its first line\n"
@@ -131,7 +135,8 @@ int dispatch(int argc, char** argv)
     static constexpr Command commands[] = {
         {"encipher", cliencipher}, {"decipher", clidecipher}, {"hash", clihash},   {"check", clicheck},
         {"digest", clidigest},     {"keygen", clikeygen},     {"sign", clisign}, {"verify", cliverify},
-        {"hide", clihide},         {"unhide", cliunhide},
+        {"hide", clihide},         {"unhide", cliunhide},     {"rsa-encipher", clirsaencipher},
+        {"rsa-decipher", clirsadecipher},
     };
     for (const Command& c : commands)
         if (command == c.name)

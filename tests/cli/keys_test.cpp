@@ -262,3 +262,59 @@ TEST_F(CliKeys, KeygenNeverReplacesAKeyUnlessForcedAndWritesIntoTheOutputFolder)
 }
 
 } // namespace
+
+TEST_F(CliKeys, FilesEncipheredForAKeyComeBackOnlyWithItsKeySet)
+{
+    keygen("alice");
+    keygen("bob");
+    const std::string letter = "for Alice only\n" + std::string(300, 'x');
+    write("letter.txt", letter);
+
+    // Through the public key (somebody else's) and through one's own key set.
+    for (const std::vector<std::string>& to :
+         {std::vector<std::string>{"--to", "alice.r_exp"},
+          std::vector<std::string>{"--to", "alice.r_key_c3", "--passphrase-file", "pass", "--force"}}) {
+        std::vector<std::string> words = {"rsa-encipher"};
+        words.insert(words.end(), to.begin(), to.end());
+        words.push_back("letter.txt");
+        const ProgramResult enc = run(words);
+        ASSERT_EQ(enc.status, 0) << enc.err;
+        EXPECT_EQ(enc.out, "enciphered: letter.txt -> letter.txt_rsa\n");
+        EXPECT_FALSE(contains(read("letter.txt_rsa"), "for Alice only"));
+
+        // Bob's key does not open it, and nothing is written.
+        const auto before = dir.fullsnapshot();
+        const ProgramResult wrong =
+            run({"rsa-decipher", "--key", "bob.r_key_c3", "--passphrase-file", "pass", "-f", "letter.txt_rsa"});
+        EXPECT_EQ(wrong.status, 1);
+        EXPECT_TRUE(contains(wrong.err, "Could not decipher file")) << wrong.err;
+        EXPECT_EQ(dir.fullsnapshot(), before);
+
+        const ProgramResult dec =
+            run({"rsa-decipher", "--key", "alice.r_key_c3", "--passphrase-file", "pass", "-f", "letter.txt_rsa"});
+        ASSERT_EQ(dec.status, 0) << dec.err;
+        EXPECT_EQ(dec.out, "deciphered: letter.txt_rsa -> letter.txt_p\n");
+        EXPECT_EQ(read("letter.txt_p"), letter);
+    }
+
+    // Refusals: an existing output without --force, a public key for
+    // deciphering, a name that is not FILE_rsa, a missing key option.
+    const auto before = dir.fullsnapshot();
+    struct Case {
+        std::vector<std::string> words;
+        int status;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"rsa-encipher", "--to", "alice.r_exp", "letter.txt"}, 1, "exists; nothing is written (--force replaces it)"},
+        {{"rsa-decipher", "--key", "alice.r_exp", "letter.txt_rsa"}, 2, "the key must be a key set"},
+        {{"rsa-decipher", "--key", "alice.r_key_c3", "--passphrase-file", "pass", "letter.txt"}, 1, "FILE_rsa expected"},
+        {{"rsa-encipher", "letter.txt"}, 2, "the option '--to KEY' is needed"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = run(c.words);
+        EXPECT_EQ(r.status, c.status) << c.words[0] << " " << r.err;
+        EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+        EXPECT_EQ(dir.fullsnapshot(), before);
+    }
+}

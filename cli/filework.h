@@ -1,0 +1,44 @@
+// What the file commands of quorvel-cli share: why an output cannot be
+// written, the list of files for the batch runner, names as the services'
+// wide paths, and the keys named on the command line.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "cli/batch.h"
+#include "files/outputfile.h"
+#include "publickey/rsakey.h"
+
+// Why the output `output` cannot be written, in plain words.
+std::string outputrefusal(const std::string& output, OutputProblem problem);
+
+// The same, found out now, or empty when it can be written (`force`: an
+// existing regular file may be replaced).
+std::string outputrefusal(const std::string& output, bool force);
+
+// The files for runbatch, each with its size where it is a regular file.
+std::vector<BatchFile> batchfiles(const std::vector<std::string>& names);
+
+// The word as the wide path the services take, when it comes back byte for
+// byte; else false after saying so.
+bool topath(const std::string& word, wxString& path);
+
+// The key set at `path`, its passphrase from the file or the terminal;
+// nullptr after saying why not.
+std::unique_ptr<rsakey> keysetfrom(const std::string& path, const std::optional<std::string>& passfile);
+
+// A key named by --key or --to: a public key file (ID.r_exp, a record of
+// state 1) or a key set (ID.r_key_c3, state 3, its passphrase asked). With
+// `privateonly` only a key set will do. nullptr after saying why not;
+// `usage` then tells whether the name itself was wrong (exit status 2).
+std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& keypath,
+                                const std::optional<std::string>& passfile, bool privateonly, bool& usage);
+
+// A record of its own for one file's work: the transforms recount the key's
+// modulus, so threads never share a record.
+std::unique_ptr<rsakey> copyof(const rsakey& key);
