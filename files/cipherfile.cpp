@@ -20,39 +20,20 @@
 
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
+#include "files/chunkio.h"
 #include "files/inputfile.h"
 #include "files/integrity.h"
 #include "files/outputfile.h"
 #include "files/progress.h"
+#include "files/streamparts.h"
 #include "report/messages.h"
 
 namespace {
 
-// At least this many bytes of header and filler precede the data.
-constexpr std::int64_t headroom = 50;
-// Larger half-blocks are refused: nothing uses them and they would only cost memory.
-constexpr std::int32_t maxhalfblock = 1 << 20;
-// Input and output go through buffers of about this size.
-constexpr std::size_t iobytes = 256 * 1024;
+using namespace streamparts;
+
 
 const char headerprefix[] = "si3:";
-
-// The arithmetic of the plain stream for a file of `length` bytes.
-struct StreamShape {
-    std::int64_t blocksize; // B
-    std::int64_t blocks;    // N
-    std::int64_t datastart; // E: where the data begins, T - L
-
-    StreamShape(std::int64_t length, std::int32_t halfblock)
-        : blocksize(2 * static_cast<std::int64_t>(halfblock)),
-          blocks((length + headroom + blocksize - 1) / blocksize),
-          datastart(blocks * blocksize - length)
-    {
-    }
-};
-
-// Lengths beyond this cannot be on a disk and would overflow the arithmetic.
-constexpr std::int64_t maxlength = INT64_MAX / 4;
 
 // Besides the lengths: a round count whose low byte is 0, or no mixing
 // passes, would leave the data in clear (the round function would give only
@@ -63,96 +44,6 @@ bool parametersok(const char* path, const std::uint8_t* key, std::int32_t keylen
     return n > 25 && n <= maxhalfblock && path != nullptr && key != nullptr && keylen >= 1 &&
            static_cast<std::int8_t>(rounds) != 0 && mixpasses >= 1;
 }
-
-std::unique_ptr<std::uint8_t[]> allocate(std::size_t n)
-{
-    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
-}
-
-// The filler generator, seeded afresh for every file from the system's random
-// source (the clock and the process only where that source is missing).
-std::mt19937 fillergenerator()
-{
-    std::uint32_t seed[8] = {};
-    if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-        seed[0] = static_cast<std::uint32_t>(std::time(nullptr));
-        seed[1] = static_cast<std::uint32_t>(getpid());
-        seed[2] = static_cast<std::uint32_t>(std::clock());
-        seed[3] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&seed));
-    }
-    std::seed_seq sequence(std::begin(seed), std::end(seed));
-    return std::mt19937(sequence);
-}
-
-// Hands out the input's bytes from a large buffer.
-class ChunkReader {
-public:
-    ChunkReader(InputFile& in, std::uint8_t* buf, std::size_t capacity) : in_(in), buf_(buf), capacity_(capacity) {}
-
-    // Copies up to `size` bytes to dst; the number copied (short only at the
-    // end of the input), or -1 on a read error.
-    std::int64_t take(std::uint8_t* dst, std::size_t size)
-    {
-        std::size_t done = 0;
-        while (done < size) {
-            if (pos_ == fill_) {
-                const std::int64_t n = in_.read(buf_, capacity_);
-                if (n < 0)
-                    return -1;
-                if (n == 0)
-                    break;
-                pos_ = 0;
-                fill_ = static_cast<std::size_t>(n);
-            }
-            const std::size_t part = std::min(size - done, fill_ - pos_);
-            std::memcpy(dst + done, buf_ + pos_, part);
-            pos_ += part;
-            done += part;
-        }
-        return static_cast<std::int64_t>(done);
-    }
-
-private:
-    InputFile& in_;
-    std::uint8_t* buf_;
-    std::size_t capacity_;
-    std::size_t pos_ = 0;
-    std::size_t fill_ = 0;
-};
-
-// Gathers output bytes and writes them in large pieces.
-class ChunkWriter {
-public:
-    ChunkWriter(OutputFile& out, std::uint8_t* buf, std::size_t capacity) : out_(out), buf_(buf), capacity_(capacity) {}
-
-    bool put(const std::uint8_t* src, std::size_t size)
-    {
-        while (size > 0) {
-            if (fill_ == capacity_ && !flush())
-                return false;
-            const std::size_t part = std::min(size, capacity_ - fill_);
-            std::memcpy(buf_ + fill_, src, part);
-            fill_ += part;
-            src += part;
-            size -= part;
-        }
-        return true;
-    }
-
-    bool flush()
-    {
-        if (fill_ > 0 && !out_.write(buf_, fill_))
-            return false;
-        fill_ = 0;
-        return true;
-    }
-
-private:
-    OutputFile& out_;
-    std::uint8_t* buf_;
-    std::size_t capacity_;
-    std::size_t fill_ = 0;
-};
 
 void xorinto(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
 {
@@ -438,64 +329,6 @@ void replay(const std::vector<WorkerEvent>& events)
     }
 }
 
-bool iswhite(std::uint8_t c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The length in the header of a deciphered first block: "si3:", optional
-// white space and plus sign, then decimal digits that end inside the block.
-// -1 when there is no such header or its number is out of range. `end` gets
-// the position just after the digits.
-std::int64_t headerlength(const std::uint8_t* block, std::size_t size, std::size_t& end)
-{
-    const std::size_t prefix = sizeof headerprefix - 1;
-    if (size < prefix || std::memcmp(block, headerprefix, prefix) != 0)
-        return -1;
-    std::size_t i = prefix;
-    while (i < size && iswhite(block[i]))
-        ++i;
-    if (i < size && block[i] == '+')
-        ++i;
-    const std::size_t digits = i;
-    std::int64_t value = 0;
-    while (i < size && block[i] >= '0' && block[i] <= '9') {
-        const int digit = block[i] - '0';
-        if (value > (maxlength - digit) / 10)
-            return -1;
-        value = value * 10 + digit;
-        ++i;
-    }
-    if (i == digits || i == size)
-        return -1;
-    end = i;
-    return value;
-}
-
-void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
-
-// The tag of the header text and the first `length` bytes of the input, read
-// from its start. False on a read error or a short input.
-// Asks the observer now and then whether to go on (it cannot see progress
-// here: the tag is quick next to the blocks); false as soon as it says stop.
-bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
-              ProgressReport& report)
-{
-    if (!in.rewind())
-        return false;
-    for (unsigned chunk = 0; length > 0; ++chunk) {
-        if (chunk % 4 == 0 && !report.step(0))
-            return false;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
-        if (in.read(buf, want) != static_cast<std::int64_t>(want))
-            return false;
-        tag.add(buf, want);
-        length -= static_cast<std::int64_t>(want);
-    }
-    return in.rewind();
-}
-
-
 // Blocks 0 to N - 1 of a file whose block 0 is already deciphered (`cipher0`
 // enciphered, `plain0` deciphered and checked), on `threads` workers: every
 // data byte goes to `writer` and, for a tagged file, into `tag`, in order.
@@ -761,7 +594,7 @@ LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std:
     std::memset(cipher + got, 0xFF, bsize - static_cast<std::size_t>(got));
     transform(c.blocksize, c.keylen, cipher, plain, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
     std::size_t digitsend = 0;
-    const std::int64_t length = headerlength(plain, bsize, digitsend);
+    const std::int64_t length = headerlength(plain, bsize, headerprefix, digitsend);
     if (length < 0)
         return LoopEnd::cutshort;
     first.shape = StreamShape(length, c.n);
@@ -1022,20 +855,7 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         result.cancelled = true;
         return false;
     }
-    if (result.tagged) {
-        std::uint8_t actual[taglen];
-        tag.finish(actual);
-        if (!sametag(first.stored, actual)) {
-            result.damaged = true;
-            couldnotdecipher();
-            return false; // the unnamed output goes with the writer
-        }
-    }
-    if (!out.commit()) {
-        result.output = out.problem();
-        return false;
-    }
-    return true;
+    return publishchecked(out, tag, first.stored, result);
 }
 
 bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,

@@ -14,6 +14,7 @@
 
 #include "cipher/feistel.h"
 #include "files/chunkio.h"
+#include "files/streamparts.h"
 #include "files/inputfile.h"
 #include "files/integrity.h"
 #include "files/outputfile.h"
@@ -25,14 +26,8 @@
 
 namespace {
 
-// At least this many bytes of header and filler precede the data.
-constexpr std::int64_t headroom = 50;
-// Larger half-blocks are refused: nothing uses them and they would only cost memory.
-constexpr std::int32_t maxhalfblock = 1 << 20;
-// Input and output go through buffers of about this size.
-constexpr std::size_t iobytes = 256 * 1024;
-// Lengths beyond this cannot be on a disk and would overflow the arithmetic.
-constexpr std::int64_t maxlength = INT64_MAX / 4;
+using namespace streamparts;
+
 // The longest file key: the block size limit of a key record.
 constexpr std::uint32_t maxfilekey = 0xFFFF;
 
@@ -40,32 +35,12 @@ const char keyprefix[] = "rsa:";
 const char bodyprefix[] = "siz:";
 const char outputsuffix[] = "_rsa";
 
-// The arithmetic of the body's plain stream for a file of `length` bytes.
-struct StreamShape {
-    std::int64_t blocksize; // B
-    std::int64_t blocks;    // N
-    std::int64_t datastart; // E: where the data begins, T - L
-
-    StreamShape(std::int64_t length, std::int32_t halfblock)
-        : blocksize(2 * static_cast<std::int64_t>(halfblock)),
-          blocks((length + headroom + blocksize - 1) / blocksize),
-          datastart(blocks * blocksize - length)
-    {
-    }
-    std::int64_t total() const { return blocks * blocksize; }
-};
-
 // A round count whose low byte is 0, or no mixing rounds, would leave the
 // data in clear.
 bool parametersok(const char* path, std::int32_t rounds, std::int32_t mixrounds, std::int32_t n)
 {
     return n > 25 && n <= maxhalfblock && path != nullptr && static_cast<std::int8_t>(rounds) != 0 &&
            mixrounds >= 1;
-}
-
-std::unique_ptr<std::uint8_t[]> allocate(std::size_t n)
-{
-    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
 }
 
 // Clears a buffer that held clear text or key bytes when it goes.
@@ -78,21 +53,6 @@ struct Wipe {
             explicit_bzero(data, size);
     }
 };
-
-// The filler generator, seeded afresh for every file from the system's random
-// source (the clock and the process only where that source is missing).
-std::mt19937 fillergenerator()
-{
-    std::uint32_t seed[8] = {};
-    if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-        seed[0] = static_cast<std::uint32_t>(std::time(nullptr));
-        seed[1] = static_cast<std::uint32_t>(getpid());
-        seed[2] = static_cast<std::uint32_t>(std::clock());
-        seed[3] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&seed));
-    }
-    std::seed_seq sequence(std::begin(seed), std::end(seed));
-    return std::mt19937(sequence);
-}
 
 // The seed number is shared by every hybrid encipherment of the process.
 std::mutex seedlock;
@@ -166,40 +126,6 @@ bool transform(std::int32_t blocksize, const std::uint8_t* in, std::uint8_t* out
     return false;
 }
 
-bool iswhite(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The length in the header of a deciphered first body block: "siz:",
-// optional white space and plus sign, then decimal digits that end inside the
-// block. -1 when there is no such header or its number is out of range.
-// `end` gets the position just after the digits.
-std::int64_t bodylength(const std::uint8_t* block, std::size_t size, std::size_t& end)
-{
-    const std::size_t prefix = sizeof bodyprefix - 1;
-    if (size < prefix || std::memcmp(block, bodyprefix, prefix) != 0)
-        return -1;
-    std::size_t i = prefix;
-    while (i < size && iswhite(block[i]))
-        ++i;
-    if (i < size && block[i] == '+')
-        ++i;
-    const std::size_t digits = i;
-    std::int64_t value = 0;
-    while (i < size && block[i] >= '0' && block[i] <= '9') {
-        const int digit = block[i] - '0';
-        if (value > (maxlength - digit) / 10)
-            return -1;
-        value = value * 10 + digit;
-        ++i;
-    }
-    if (i == digits || i == size)
-        return -1;
-    end = i;
-    return value;
-}
-
 // k from the key header "rsa:" + white space + an optionally signed decimal
 // + white space + ":", read from the start of the file. -1 when the header
 // is not there or k is not from 1 to `limit`, -2 on a read error.
@@ -236,28 +162,6 @@ std::int64_t keyheader(ChunkReader& reader, std::int64_t limit)
     if (c != ':' || negative || value < 1)
         return refused();
     return value;
-}
-
-void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
-
-// The tag of the body header and the first `length` bytes of the input, read
-// from its start. False on a read error, a short input, or a stop asked by
-// the observer (asked now and then; the tag is quick next to the blocks).
-bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
-              ProgressReport& report)
-{
-    if (!in.rewind())
-        return false;
-    for (unsigned chunk = 0; length > 0; ++chunk) {
-        if (chunk % 4 == 0 && !report.step(0))
-            return false;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
-        if (in.read(buf, want) != static_cast<std::int64_t>(want))
-            return false;
-        tag.add(buf, want);
-        length -= static_cast<std::int64_t>(want);
-    }
-    return in.rewind();
 }
 
 // Everything of an encipherment but the power that hides the file key.
@@ -519,7 +423,7 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     if (!transform(blocksize, cipher.get(), plain.get(), filekey.get(), keylen, rounds, mixrounds))
         return false;
     std::size_t digitsend = 0;
-    const std::int64_t length = bodylength(plain.get(), bsize, digitsend);
+    const std::int64_t length = headerlength(plain.get(), bsize, bodyprefix, digitsend);
     if (length < 0) {
         couldnotdecipher(); // a wrong key, or not a hybrid file
         return false;
@@ -585,18 +489,5 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         result.cancelled = true;
         return false;
     }
-    if (result.tagged) {
-        std::uint8_t actual[taglen];
-        tag.finish(actual);
-        if (!sametag(stored, actual)) {
-            result.damaged = true;
-            couldnotdecipher();
-            return false; // the unnamed output goes with the writer
-        }
-    }
-    if (!out.commit()) {
-        result.output = out.problem();
-        return false;
-    }
-    return true;
+    return publishchecked(out, tag, stored, result);
 }

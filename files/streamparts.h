@@ -1,0 +1,153 @@
+// What the block-stream file formats share (the enciphered "_c3" files and
+// the body of the hybrid "_rsa" files): the arithmetic of the plain stream,
+// the random filler, the length header's reader and the services' limits.
+// Internal to files/.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <random>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include "files/cipherfile.h"
+#include "files/inputfile.h"
+#include "files/outputfile.h"
+#include "files/integrity.h"
+#include "files/progress.h"
+#include "report/messages.h"
+
+namespace streamparts {
+
+// At least this many bytes of header and filler precede the data.
+inline constexpr std::int64_t headroom = 50;
+// Larger half-blocks are refused: nothing uses them and they would only cost memory.
+inline constexpr std::int32_t maxhalfblock = 1 << 20;
+// Input and output go through buffers of about this size.
+inline constexpr std::size_t iobytes = 256 * 1024;
+// Lengths beyond this cannot be on a disk and would overflow the arithmetic.
+inline constexpr std::int64_t maxlength = INT64_MAX / 4;
+
+// The arithmetic of the plain stream for a file of `length` bytes: N blocks
+// of 2n bytes, the least count with N * 2n >= length + headroom, the data
+// ending exactly at the end of the last block.
+struct StreamShape {
+    std::int64_t blocksize; // B
+    std::int64_t blocks;    // N
+    std::int64_t datastart; // E: where the data begins, T - L
+
+    StreamShape(std::int64_t length, std::int32_t halfblock)
+        : blocksize(2 * static_cast<std::int64_t>(halfblock)),
+          blocks((length + headroom + blocksize - 1) / blocksize),
+          datastart(blocks * blocksize - length)
+    {
+    }
+    std::int64_t total() const { return blocks * blocksize; }
+};
+
+inline std::unique_ptr<std::uint8_t[]> allocate(std::size_t n)
+{
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[n]);
+}
+
+// The filler generator, seeded afresh for every file from the system's random
+// source (the clock and the process only where that source is missing).
+inline std::mt19937 fillergenerator()
+{
+    std::uint32_t seed[8] = {};
+    if (getrandom(seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+        seed[0] = static_cast<std::uint32_t>(std::time(nullptr));
+        seed[1] = static_cast<std::uint32_t>(getpid());
+        seed[2] = static_cast<std::uint32_t>(std::clock());
+        seed[3] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&seed));
+    }
+    std::seed_seq sequence(std::begin(seed), std::end(seed));
+    return std::mt19937(sequence);
+}
+
+inline bool iswhite(std::uint8_t c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The length in the header of a deciphered first block: `prefix` (4 bytes,
+// "si3:" or "siz:"), optional white space and plus sign, then decimal digits
+// that end inside the block. -1 when there is no such header or its number is
+// out of range. `end` gets the position just after the digits.
+inline std::int64_t headerlength(const std::uint8_t* block, std::size_t size, const char* prefix, std::size_t& end)
+{
+    const std::size_t prefixlen = std::strlen(prefix);
+    if (size < prefixlen || std::memcmp(block, prefix, prefixlen) != 0)
+        return -1;
+    std::size_t i = prefixlen;
+    while (i < size && iswhite(block[i]))
+        ++i;
+    if (i < size && block[i] == '+')
+        ++i;
+    const std::size_t digits = i;
+    std::int64_t value = 0;
+    while (i < size && block[i] >= '0' && block[i] <= '9') {
+        const int digit = block[i] - '0';
+        if (value > (maxlength - digit) / 10)
+            return -1;
+        value = value * 10 + digit;
+        ++i;
+    }
+    if (i == digits || i == size)
+        return -1;
+    end = i;
+    return value;
+}
+
+inline void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
+
+// Adds the first `length` bytes of the input, read from its start, to `tag`,
+// and rewinds the input again. False on a read error, a short input, or a
+// stop asked by the observer (asked now and then: it cannot see progress
+// here, the tag being quick next to the blocks).
+inline bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
+                     ProgressReport& report)
+{
+    if (!in.rewind())
+        return false;
+    for (unsigned chunk = 0; length > 0; ++chunk) {
+        if (chunk % 4 == 0 && !report.step(0))
+            return false;
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
+        if (in.read(buf, want) != static_cast<std::int64_t>(want))
+            return false;
+        tag.add(buf, want);
+        length -= static_cast<std::int64_t>(want);
+    }
+    return in.rewind();
+}
+
+// The end of a decipherment whose every byte went to `out`: a file that
+// carries a tag (`result.tagged`, its stored tag in `stored`) is published
+// only when the data gave the same tag; a damaged one says "Could not
+// decipher file" and leaves nothing.
+inline bool publishchecked(OutputFile& out, FileTag& tag, const std::uint8_t* stored, CipherOutcome& result)
+{
+    if (result.tagged) {
+        std::uint8_t actual[taglen];
+        tag.finish(actual);
+        if (!sametag(stored, actual)) {
+            result.damaged = true;
+            couldnotdecipher();
+            return false; // the unnamed output goes with the writer
+        }
+    }
+    if (!out.commit()) {
+        result.output = out.problem();
+        return false;
+    }
+    return true;
+}
+
+} // namespace streamparts
