@@ -744,9 +744,11 @@ unsigned slidingwidth(std::uint32_t bits)
         return forcedsliding;
     // The fewest products: 2^(w-1) for the table (one square and the odd
     // powers) plus about bits / (w + 1) for the windows. Measured with
-    // bench_expmod (full exponents, widths forced, medians of 3 on a busy
-    // machine): 2,048 bits 3.20 / 3.05 / 3.35 ms for w = 5 / 6 / 7, 4,096
-    // bits 21.3 / 20.1 / 20.4 ms for w = 5 / 7 / 8; this gives 6 and 7.
+    // bench_expmod (BM_expmodul_width, least times of turns on a busy
+    // machine, split squares): 1,024 bits 0.432 / 0.441 / 0.406 ms for
+    // w = 4 / 5 / 6, 2,048 bits 2.59 / 2.56 / 2.51 ms for w = 5 / 6 / 7,
+    // 4,096 bits 18.0 / 17.6 / 18.0 ms for w = 6 / 7 / 8; this gives 6, 7
+    // and 7.
     unsigned best = 1;
     double cost = bits;
     for (unsigned w = 2; w <= 8; ++w) {
@@ -761,16 +763,19 @@ unsigned slidingwidth(std::uint32_t bits)
 
 unsigned fixedwidth(std::uint32_t bits)
 {
+    // 2^w - 2 products to fill the table, one per window, and a masked read
+    // of the whole table per window: 2^w entries, each about 1/128 of a
+    // product (32 entries a quarter of one). Measured with bench_expmod
+    // (BM_expmodul_consttime_width, split squares): 1,024 bits 0.522 /
+    // 0.494 / 0.475 / 0.500 ms for w = 3 / 4 / 5 / 6, 2,048 bits 3.21 /
+    // 2.91 / 2.85 / 2.94 ms; this gives 5 for both.
     if (forcedfixed != 0)
         return forcedfixed;
-    // 2^w - 2 products to fill the table, one per window, and a masked read
-    // of the whole table per window (about a product's worth of loads at
-    // w = 5 for 1,024-bit moduli).
     unsigned best = 1;
     double cost = 2.0 * bits;
     for (unsigned w = 2; w <= 6; ++w) {
         const double windows = (bits + w - 1) / w;
-        const double c = static_cast<double>((1u << w) - 2) + windows * 1.25;
+        const double c = static_cast<double>((1u << w) - 2) + windows * (1.0 + static_cast<double>(1u << w) / 128);
         if (c < cost) {
             cost = c;
             best = w;
