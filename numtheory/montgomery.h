@@ -15,7 +15,10 @@
 // (see usekernel). Measured with bench_expmod (BM_montmul, BM_montsqr, least
 // times of 30 turns on a shared Zen 3): the fused product 104 / 381 / 1,267 /
 // 4,757 ns at 8 / 16 / 32 / 64 limbs against 146 / 415 / 1,374 / 5,074 ns
-// for the mulx rows.
+// for the mulx rows. Beside them the split forms: limbs' own product or square,
+// then a reduction of its own; the split square (BM_montsqr/5, medians of 5)
+// 335 / 1,047 / 3,720 ns at 16 / 32 / 64 limbs against 370 / 1,138 / 3,997
+// ns for the fused one, about 60 % of it in the reduction's rows.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +37,8 @@ using limb = std::uint64_t;
 // unrolled for 8, 16, 32, 48 and 64 limbs; fusedloop: the same passes as a
 // loop for every size. The fused forms need a multiple of four limbs and
 // leave other sizes to mulx. split: the product or square formed whole by
-// limbs' schoolbook kernels (mul_basecase, sqr_basecase), then reduced one
+// limbs' schoolbook kernels (mul_basecase, sqr_basecase: not its Karatsuba
+// forms, which branch on the operands' values), then reduced one
 // row at a time with limbs' addmul_1, each row's carry parked in the limb it
 // cleared and all of them added at the end (any size, any processor).
 // split2: the same products, reduced two limbs per pass by the fused
