@@ -325,5 +325,5 @@ BENCHMARK(BM_expmodul_consttime_width)
 BENCHMARK(BM_expmodul_even)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_crt)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_isprime)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_montmul)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 16, 24, 32, 48, 64}});
-BENCHMARK(BM_montsqr)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 16, 24, 32, 48, 64}});
+BENCHMARK(BM_montmul)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 15, 16, 24, 31, 32, 48, 64}});
+BENCHMARK(BM_montsqr)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 15, 16, 24, 31, 32, 48, 64}});

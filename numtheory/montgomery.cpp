@@ -254,9 +254,12 @@ kernel choose(kernel k, std::uint32_t n, bool square)
     if (k == kernel::automatic) {
         // Measured with bench_expmod (BM_montmul, BM_montsqr, medians of 5
         // on a shared machine; see the header): the split square led at
-        // every size from 8 to 64 limbs; the fused product led at 8 and was
-        // level with the split one at 16 to 64, and the split product beat
-        // the mulx rows (the fused form's stand-in) at 24.
+        // every size from 8 to 64 limbs (15 and 31 too: 345 / 1,049 ns
+        // against 431 / 1,184 for the mulx rows); the fused product led at
+        // 8 (110 against 124 ns) and 24 and was level with the split one at
+        // 16, 32 and 64; at 15 and 31 limbs, where the fused form does not
+        // go, the split product and the mulx rows were level (391 / 1,404
+        // against 373 / 1,485 ns).
         k = square || n % 4 != 0 ? kernel::split : kernel::fused;
     }
     if (n % 4 != 0) {
