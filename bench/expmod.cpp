@@ -115,10 +115,11 @@ struct PowerOperands {
     }
 };
 
-void powerbench(benchmark::State& state, montgomery::kernel k, bool consttime)
+void powerbench(benchmark::State& state, montgomery::kernel k, bool consttime, unsigned width = 0)
 {
     const PowerOperands o(static_cast<unsigned>(state.range(0)));
     montgomery::usekernel(k);
+    montgomery::usewidths(consttime ? 0 : width, consttime ? width : 0);
     LocalNum a(8), e(8), m(8);
     load(e, o.e);
     load(m, o.m);
@@ -153,6 +154,7 @@ void powerbench(benchmark::State& state, montgomery::kernel k, bool consttime)
     BN_free(br);
     BN_CTX_free(ctx);
     montgomery::usekernel(montgomery::kernel::automatic);
+    montgomery::usewidths(0, 0);
 }
 
 void BM_expmodul(benchmark::State& state)
@@ -169,6 +171,18 @@ void BM_expmodul_portable(benchmark::State& state)
 void BM_expmodul_consttime(benchmark::State& state)
 {
     powerbench(state, montgomery::kernel::automatic, true);
+}
+
+// The powers with the window width forced (range 1), to check the widths
+// the cost models give.
+void BM_expmodul_width(benchmark::State& state)
+{
+    powerbench(state, montgomery::kernel::automatic, false, static_cast<unsigned>(state.range(1)));
+}
+
+void BM_expmodul_consttime_width(benchmark::State& state)
+{
+    powerbench(state, montgomery::kernel::automatic, true, static_cast<unsigned>(state.range(1)));
 }
 
 // An even modulus: 2^5 times an odd number.
@@ -251,7 +265,9 @@ void BM_isprime(benchmark::State& state)
 }
 
 // One Montgomery product or square of n limbs with a kernel forced (range 0:
-// 1 portable, 2 mulx rows, 3 fused, 4 fused passes as a loop; range 1: n).
+// 0 the automatic choice, 1 portable, 2 mulx rows, 3 fused, 4 fused passes as
+// a loop, 5 limbs' product and a reduction by rows, 6 the same with two limbs
+// per pass; range 1: n).
 void kernelbench(benchmark::State& state, bool square)
 {
     const auto k = static_cast<montgomery::kernel>(state.range(0));
@@ -298,8 +314,16 @@ void BM_montsqr(benchmark::State& state)
 BENCHMARK(BM_expmodul)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_portable)->Arg(1024)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_consttime)->Arg(1024)->Arg(2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expmodul_width)
+    ->ArgsProduct({{1024}, {4, 5, 6}})
+    ->ArgsProduct({{2048}, {5, 6, 7}})
+    ->ArgsProduct({{4096}, {6, 7, 8}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_expmodul_consttime_width)
+    ->ArgsProduct({{1024, 2048}, {3, 4, 5, 6}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_even)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_crt)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_isprime)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_montmul)->ArgsProduct({{1, 2, 3, 4}, {8, 16, 32, 48, 64}});
-BENCHMARK(BM_montsqr)->ArgsProduct({{1, 2, 3, 4}, {8, 16, 32, 48, 64}});
+BENCHMARK(BM_montmul)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 15, 16, 24, 31, 32, 48, 64}});
+BENCHMARK(BM_montsqr)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 15, 16, 24, 31, 32, 48, 64}});

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "longnumber/bytearith.h"
+#include "longnumber/limbs.h"
 
 namespace montgomery {
 
@@ -236,13 +237,38 @@ bool hasmulx()
 }
 #endif
 
-// The kernel a request gives on this processor: everything but portable
-// needs mulx and adx; automatic is the fused product.
+// The kernel a request gives on this processor: everything but portable and
+// split needs mulx and adx.
 kernel resolve(kernel k)
 {
-    if (k == kernel::portable || !hasmulx())
-        return kernel::portable;
-    return k == kernel::automatic ? kernel::fused : k;
+    if (k == kernel::portable || k == kernel::split)
+        return k;
+    return hasmulx() ? k : kernel::portable;
+}
+
+// The kernel of a modulus of n limbs for its products or its squares, from a
+// resolved request. The forms in blocks of four limbs leave other sizes to
+// their nearest kin.
+kernel choose(kernel k, std::uint32_t n, bool square)
+{
+    if (k == kernel::automatic) {
+        // Measured with bench_expmod (BM_montmul, BM_montsqr, medians of 5
+        // on a shared machine; see the header): the split square led at
+        // every size from 8 to 64 limbs (15 and 31 too: 345 / 1,049 ns
+        // against 431 / 1,184 for the mulx rows); the fused product led at
+        // 8 (110 against 124 ns) and 24 and was level with the split one at
+        // 16, 32 and 64; at 15 and 31 limbs, where the fused form does not
+        // go, the split product and the mulx rows were level (391 / 1,404
+        // against 373 / 1,485 ns).
+        k = square || n % 4 != 0 ? kernel::split : kernel::fused;
+    }
+    if (n % 4 != 0) {
+        if (k == kernel::fused || k == kernel::fusedloop)
+            return kernel::mulx;
+        if (k == kernel::split2)
+            return kernel::split;
+    }
+    return k;
 }
 
 kernel& activekernel()
@@ -254,7 +280,7 @@ kernel& activekernel()
 rowfn rowfor(kernel k)
 {
 #if defined(__x86_64__)
-    if (k != kernel::portable)
+    if (k != kernel::portable && hasmulx())
         return rowmulxcall;
 #endif
     (void)k;
@@ -359,7 +385,40 @@ void redc2(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv, limb* sp
     }
     subtractonce(r, t + n, carry, m, n, spare);
 }
+
+// redc2 unrolled where it can be.
+void redc2sized(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv)
+{
+    switch (n) {
+    case 8:
+        return redc2<2>(r, t, m, n, minv, t);
+    case 16:
+        return redc2<4>(r, t, m, n, minv, t);
+    case 32:
+        return redc2<8>(r, t, m, n, minv, t);
+    case 48:
+        return redc2<12>(r, t, m, n, minv, t);
+    case 64:
+        return redc2<16>(r, t, m, n, minv, t);
+    default:
+        return redc2<0>(r, t, m, n, minv, t);
+    }
+}
 #endif
+
+// r := t / R mod m for t[0..2n) below m R; t is overwritten. Row i adds
+// q m at limb i (limbs' addmul_1), which clears limb i; the row's carry
+// belongs at limb i + n and is parked in the cleared limb i instead, so that
+// no row waits on a carry running up t. One addition of the parked carries
+// to the upper half ends it, and the subtraction of m by mask.
+void redc1(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv)
+{
+    for (std::uint32_t i = 0; i < n; ++i)
+        t[i] = limbs::addmul_1(t + i, m, n, t[i] * minv);
+    const limb high = limbs::add_n(t + n, t + n, t, n);
+    const limb borrow = limbs::sub_n(t, t + n, m, n);
+    select(r, t, t + n, n, opaque(static_cast<limb>(0) - (high | (borrow ^ 1))));
+}
 
 // x := 2x mod m for x below m.
 void twicemod(limb* x, const limb* m, std::uint32_t n, limb* spare)
@@ -513,11 +572,8 @@ bool modulus::setup(const limb* m, std::uint32_t n)
     rr_ = one_ + n;
     t_ = rr_ + n;
     n_ = n;
-    kind_ = activekernel();
-    if (kind_ == kernel::fused || kind_ == kernel::fusedloop) {
-        if (n % 4 != 0)
-            kind_ = kernel::mulx; // the fused passes work in blocks of four limbs
-    }
+    kind_ = choose(activekernel(), n, false);
+    sqrkind_ = choose(activekernel(), n, true);
     std::copy(m, m + n, m_);
     minv_ = negativeinverse(m[0]);
 
@@ -580,23 +636,9 @@ void modulus::sqrwith(limb* r, const limb* a)
     addsquares(t, a, n);
 #if defined(__x86_64__)
     if constexpr (Mulx) {
-        if (kind_ == kernel::fused) {
-            switch (n) {
-            case 8:
-                return redc2<2>(r, t, m_, n, minv_, t);
-            case 16:
-                return redc2<4>(r, t, m_, n, minv_, t);
-            case 32:
-                return redc2<8>(r, t, m_, n, minv_, t);
-            case 48:
-                return redc2<12>(r, t, m_, n, minv_, t);
-            case 64:
-                return redc2<16>(r, t, m_, n, minv_, t);
-            default:
-                return redc2<0>(r, t, m_, n, minv_, t);
-            }
-        }
-        if (kind_ == kernel::fusedloop)
+        if (sqrkind_ == kernel::fused)
+            return redc2sized(r, t, m_, n, minv_);
+        if (sqrkind_ == kernel::fusedloop)
             return redc2<0>(r, t, m_, n, minv_, t);
     }
 #endif
@@ -605,10 +647,18 @@ void modulus::sqrwith(limb* r, const limb* a)
 
 void modulus::redc(limb* r, limb* t)
 {
-    if (kind_ != kernel::portable)
-        redcwith<true>(r, t);
-    else
-        redcwith<false>(r, t);
+    switch (kind_) {
+    case kernel::portable:
+        return redcwith<false>(r, t);
+    case kernel::split:
+        return redc1(r, t, m_, n_, minv_);
+#if defined(__x86_64__)
+    case kernel::split2:
+        return redc2sized(r, t, m_, n_, minv_);
+#endif
+    default:
+        return redcwith<true>(r, t);
+    }
 }
 
 void modulus::mul(limb* r, const limb* a, const limb* b)
@@ -632,7 +682,13 @@ void modulus::mul(limb* r, const limb* a, const limb* b)
         }
     case kernel::fusedloop:
         return fusedmul<0>(r, a, b, m_, n_, minv_, t_, t_ + n_ + 2);
+    case kernel::split2:
+        limbs::mul_basecase(t_, a, n_, b, n_);
+        return redc2sized(r, t_, m_, n_, minv_);
 #endif
+    case kernel::split:
+        limbs::mul_basecase(t_, a, n_, b, n_);
+        return redc1(r, t_, m_, n_, minv_);
     case kernel::portable:
         return mulwith<false>(r, a, b);
     default:
@@ -642,9 +698,17 @@ void modulus::mul(limb* r, const limb* a, const limb* b)
 
 void modulus::sqr(limb* r, const limb* a)
 {
-    switch (kind_) {
+    switch (sqrkind_) {
     case kernel::portable:
         return sqrwith<false>(r, a);
+    case kernel::split:
+        limbs::sqr_basecase(t_, a, n_);
+        return redc1(r, t_, m_, n_, minv_);
+#if defined(__x86_64__)
+    case kernel::split2:
+        limbs::sqr_basecase(t_, a, n_);
+        return redc2sized(r, t_, m_, n_, minv_);
+#endif
     default:
         return sqrwith<true>(r, a);
     }
@@ -665,13 +729,29 @@ void modulus::frommont(limb* r, const limb* a)
 
 // ---- powers ----
 
+namespace {
+
+unsigned forcedsliding = 0, forcedfixed = 0;
+
+} // namespace
+
+void usewidths(unsigned sliding, unsigned fixed)
+{
+    forcedsliding = std::min(sliding, 8u);
+    forcedfixed = std::min(fixed, 6u);
+}
+
 unsigned slidingwidth(std::uint32_t bits)
 {
+    if (forcedsliding != 0)
+        return forcedsliding;
     // The fewest products: 2^(w-1) for the table (one square and the odd
     // powers) plus about bits / (w + 1) for the windows. Measured with
-    // bench_expmod (full exponents, widths forced, medians of 3 on a busy
-    // machine): 2,048 bits 3.20 / 3.05 / 3.35 ms for w = 5 / 6 / 7, 4,096
-    // bits 21.3 / 20.1 / 20.4 ms for w = 5 / 7 / 8; this gives 6 and 7.
+    // bench_expmod (BM_expmodul_width, least times of turns on a busy
+    // machine, split squares): 1,024 bits 0.432 / 0.441 / 0.406 ms for
+    // w = 4 / 5 / 6, 2,048 bits 2.59 / 2.56 / 2.51 ms for w = 5 / 6 / 7,
+    // 4,096 bits 18.0 / 17.6 / 18.0 ms for w = 6 / 7 / 8; this gives 6, 7
+    // and 7.
     unsigned best = 1;
     double cost = bits;
     for (unsigned w = 2; w <= 8; ++w) {
@@ -687,13 +767,18 @@ unsigned slidingwidth(std::uint32_t bits)
 unsigned fixedwidth(std::uint32_t bits)
 {
     // 2^w - 2 products to fill the table, one per window, and a masked read
-    // of the whole table per window (about a product's worth of loads at
-    // w = 5 for 1,024-bit moduli).
+    // of the whole table per window: 2^w entries, each about 1/128 of a
+    // product (32 entries a quarter of one). Measured with bench_expmod
+    // (BM_expmodul_consttime_width, split squares): 1,024 bits 0.522 /
+    // 0.494 / 0.475 / 0.500 ms for w = 3 / 4 / 5 / 6, 2,048 bits 3.21 /
+    // 2.91 / 2.85 / 2.94 ms; this gives 5 for both.
+    if (forcedfixed != 0)
+        return forcedfixed;
     unsigned best = 1;
     double cost = 2.0 * bits;
     for (unsigned w = 2; w <= 6; ++w) {
         const double windows = (bits + w - 1) / w;
-        const double c = static_cast<double>((1u << w) - 2) + windows * 1.25;
+        const double c = static_cast<double>((1u << w) - 2) + windows * (1.0 + static_cast<double>(1u << w) / 128);
         if (c < cost) {
             cost = c;
             best = w;

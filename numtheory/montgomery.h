@@ -15,7 +15,10 @@
 // (see usekernel). Measured with bench_expmod (BM_montmul, BM_montsqr, least
 // times of 30 turns on a shared Zen 3): the fused product 104 / 381 / 1,267 /
 // 4,757 ns at 8 / 16 / 32 / 64 limbs against 146 / 415 / 1,374 / 5,074 ns
-// for the mulx rows.
+// for the mulx rows. Beside them the split forms: limbs' own product or square,
+// then a reduction of its own; the split square (BM_montsqr/5, medians of 5)
+// 335 / 1,047 / 3,720 ns at 16 / 32 / 64 limbs against 370 / 1,138 / 3,997
+// ns for the fused one, about 60 % of it in the reduction's rows.
 #pragma once
 
 #include <cstdint>
@@ -33,13 +36,23 @@ using limb = std::uint64_t;
 // q m and drops a limb), four limbs of the sum in registers, the passes
 // unrolled for 8, 16, 32, 48 and 64 limbs; fusedloop: the same passes as a
 // loop for every size. The fused forms need a multiple of four limbs and
-// leave other sizes to mulx. `automatic` picks fused where the processor has
-// mulx and adx, portable elsewhere.
-enum class kernel { automatic, portable, mulx, fused, fusedloop };
+// leave other sizes to mulx. split: the product or square formed whole by
+// limbs' schoolbook kernels (mul_basecase, sqr_basecase: not its Karatsuba
+// forms, which branch on the operands' values), then reduced one
+// row at a time with limbs' addmul_1, each row's carry parked in the limb it
+// cleared and all of them added at the end (any size, any processor).
+// split2: the same products, reduced two limbs per pass by the fused
+// reduction (a multiple of four limbs with mulx and adx; other sizes take
+// split). `automatic` picks per size and separately for products and
+// squares from measured tables (see choose in the source) where the
+// processor has mulx and adx, portable elsewhere.
+enum class kernel { automatic, portable, mulx, fused, fusedloop, split, split2 };
 
 // Selects the kernel for every modulus set up later (tests and benchmarks
 // compare them). Gives back the kernel in use afterwards: asking for any of
-// the mulx forms on a processor without mulx and adx gives portable.
+// the mulx forms (mulx, fused, fusedloop, split2) on a processor without mulx
+// and adx gives portable; automatic gives automatic there, portable
+// elsewhere.
 kernel usekernel(kernel k);
 
 // r[0..n) += u * v[0..n); gives back the limb carried out. The kernel in use.
@@ -89,7 +102,8 @@ private:
 
     std::uint32_t n_ = 0;
     limb minv_ = 0;
-    kernel kind_ = kernel::portable; // the kernel in use at setup
+    kernel kind_ = kernel::portable;    // the product's kernel, chosen at setup
+    kernel sqrkind_ = kernel::portable; // the square's
     std::vector<limb> block_;
     limb* m_ = nullptr;
     limb* one_ = nullptr;
@@ -103,6 +117,11 @@ unsigned slidingwidth(std::uint32_t bits);
 
 // The width of the fixed window of the constant-time power.
 unsigned fixedwidth(std::uint32_t bits);
+
+// For the benchmarks that measure the widths: forces the sliding and the
+// fixed width (1 to 8 and 1 to 6) of every power after; 0 gives back the
+// computed width. Not for use while another thread raises powers.
+void usewidths(unsigned sliding, unsigned fixed);
 
 // result := base^e mod m for base below m (ordinary form; result too), e the
 // `elimbs` limbs of the exponent (e = 0 gives 1). Sliding window; the table

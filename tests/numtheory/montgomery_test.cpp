@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "longnumber/estimate.h"
+#include "longnumber/limbs.h"
 #include "numtheory/expmod.h"
 #include "numtheory/montgomery.h"
 #include "referee.h"
@@ -35,8 +36,9 @@ mpz_class valueof(const limb* l, std::uint32_t n)
 // Every kernel the processor has; restores the automatic choice.
 std::vector<montgomery::kernel> kernels()
 {
-    std::vector<montgomery::kernel> out{montgomery::kernel::portable};
-    for (montgomery::kernel k : {montgomery::kernel::mulx, montgomery::kernel::fused, montgomery::kernel::fusedloop}) {
+    std::vector<montgomery::kernel> out{montgomery::kernel::portable, montgomery::kernel::split};
+    for (montgomery::kernel k : {montgomery::kernel::automatic, montgomery::kernel::mulx, montgomery::kernel::fused,
+                                 montgomery::kernel::fusedloop, montgomery::kernel::split2}) {
         if (montgomery::usekernel(k) == k)
             out.push_back(k);
     }
@@ -165,6 +167,56 @@ TEST(MontgomeryModulus, FusedKernelsAtTheirUnrolledSizes)
             }
         }
     }
+}
+
+TEST(MontgomeryModulus, SplitKernelsAtEverySize)
+{
+    // Limbs' product or square and a separate reduction, at every size from
+    // 1 to 64 limbs (the two-limb reduction in its unrolled and looped sizes
+    // and the row reduction for the rest), under both forms of limbs' rows,
+    // with the edge operands: 0, 1, m - 1, all-ones limbs reduced, runs.
+    Operands rng(0x5eed0408);
+    std::vector<limbs::kernel> rows{limbs::kernel::plain};
+    if (limbs::haveadx())
+        rows.push_back(limbs::kernel::adx);
+    const limbs::kernel before = limbs::usedkernel();
+    for (montgomery::kernel k : {montgomery::kernel::split, montgomery::kernel::split2}) {
+        if (montgomery::usekernel(k) != k)
+            continue;
+        KernelScope scope(k);
+        for (limbs::kernel row : rows) {
+            ASSERT_TRUE(limbs::setkernel(row));
+            for (std::uint32_t n = 1; n <= 64; ++n) {
+                for (const mpz_class& m : oddmoduli(rng, n)) {
+                    const std::vector<limb> ml = limbsof(m, n);
+                    montgomery::modulus mont;
+                    ASSERT_TRUE(mont.setup(ml.data(), n));
+                    const mpz_class r = pow2(64 * n);
+                    ASSERT_EQ(valueof(mont.rsquare(), n), mod(r * r, m)) << "n " << n << show(" m", m);
+                    mpz_class rinv;
+                    mpz_invert(rinv.get_mpz_t(), r.get_mpz_t(), m.get_mpz_t());
+                    const mpz_class edges[] = {0, 1, m - 1, mod(pow2(64 * n) - 1, m), mod(rng.runs(64 * n), m),
+                                               mod(rng.exactbits(64 * n), m)};
+                    for (std::size_t i = 0; i < std::size(edges); ++i) {
+                        const mpz_class& a = edges[i];
+                        const mpz_class& b = edges[(i + 2) % std::size(edges)];
+                        std::vector<limb> al = limbsof(a, n), bl = limbsof(b, n), out(n);
+                        mont.mul(out.data(), al.data(), bl.data());
+                        ASSERT_EQ(valueof(out.data(), n), mod(a * b * rinv, m)) << "n " << n << show(" m", m) << show(" a", a) << show(" b", b);
+                        mont.mul(out.data(), al.data(), al.data());
+                        ASSERT_EQ(valueof(out.data(), n), mod(a * a * rinv, m)) << "n " << n << show(" m", m) << show(" a", a);
+                        mont.sqr(out.data(), al.data());
+                        ASSERT_EQ(valueof(out.data(), n), mod(a * a * rinv, m)) << "n " << n << show(" m", m) << show(" a", a);
+                        mont.frommont(out.data(), al.data());
+                        ASSERT_EQ(valueof(out.data(), n), mod(a * rinv, m)) << "n " << n << show(" m", m) << show(" a", a);
+                        mont.sqr(al.data(), al.data());
+                        ASSERT_EQ(valueof(al.data(), n), mod(a * a * rinv, m)) << "n " << n;
+                    }
+                }
+            }
+        }
+    }
+    limbs::setkernel(before);
 }
 
 TEST(MontgomeryModulus, RefusesEvenZeroAndOne)
