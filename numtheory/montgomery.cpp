@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "longnumber/bytearith.h"
 
@@ -92,9 +95,14 @@ inline __attribute__((always_inline)) limb rowmulx(limb* r, const limb* v, std::
     return c;
 }
 
+// BMI2 and ADX from the processor's own feature bits (leaf 7, EBX bits 8 and
+// 19): clang 14 knows no "adx" for __builtin_cpu_supports.
 bool hasmulx()
 {
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 8)) != 0 && (b & (1u << 19)) != 0;
 }
 
 limb rowmulxcall(limb* r, const limb* v, std::uint32_t n, limb u)
