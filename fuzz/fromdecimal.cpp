@@ -1,3 +1,4 @@
+// fuzz-options: -max_len=600
 // fromdecimal on any text: the value of the digits at its end as GMP reads
 // them, the messages and results of its refusals, and the round trip through
 // todecimal.
