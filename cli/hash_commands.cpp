@@ -14,6 +14,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/sigtext.h"
 #include "files/hashfile.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
@@ -72,10 +73,8 @@ bool topath(const std::string& word, wxString& path)
     return true;
 }
 
-// Reads a signature file and gives back the digits behind its label. A
-// single line end after the digits is forgiven (an editor may have added
-// it). The label is accepted as the hash command writes it now and as it
-// stands untranslated.
+// Reads a signature file and gives back the digits behind its label (see
+// parsesignature).
 bool readsignature(const std::string& word, std::string& digits)
 {
     // Only a regular file is read, and opening it never waits (a named pipe).
@@ -95,27 +94,10 @@ bool readsignature(const std::string& word, std::string& digits)
         clierror(word + ": cannot read the signature file");
         return false;
     }
-    if (text.ends_with("\r\n"))
-        text.resize(text.size() - 2);
-    else if (text.ends_with('\n'))
-        text.resize(text.size() - 1);
-
-    const std::string plain = "hashing_zorls_65: ";
-    const std::string translated = tr(wxString::FromUTF8(plain)).utf8_string();
-    std::size_t start = std::string::npos;
-    for (const std::string& label : {translated, plain}) {
-        if (text.starts_with(label)) {
-            start = label.size();
-            break;
-        }
-    }
-    const bool alldigits = start != std::string::npos && start < text.size() &&
-                           text.find_first_not_of("0123456789", start) == std::string::npos;
-    if (!alldigits) {
-        clierror(word + ": not a signature file (expected '" + plain + "' and decimal digits)");
+    if (!parsesignature(text, digits)) {
+        clierror(word + ": not a signature file (expected 'hashing_zorls_65: ' and decimal digits)");
         return false;
     }
-    digits = text.substr(start);
     return true;
 }
 

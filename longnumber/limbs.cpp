@@ -1,5 +1,8 @@
 // 64-bit limb kernels: carries through unsigned __int128, schoolbook and
 // Karatsuba products and squares, and Knuth's long division.
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include "longnumber/limbs.h"
 
 #include <bit>
@@ -350,10 +353,14 @@ __attribute__((target("popcnt"))) std::uint64_t popcount_hw(const limb* a, std::
 
 const bool cpuhaspopcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
 
+// BMI2 and ADX from the processor's own feature bits (leaf 7, EBX bits 8 and
+// 19): clang 14 knows no "adx" for __builtin_cpu_supports.
 bool detectadx()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return (b & (1u << 8)) != 0 && (b & (1u << 19)) != 0;
 }
 
 const bool cpuhasadx = detectadx();

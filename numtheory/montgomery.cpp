@@ -208,7 +208,7 @@ inline __attribute__((always_inline)) void fusedpass(limb* t, const limb* a, con
 
 bool hasmulx()
 {
-    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    return limbs::haveadx();
 }
 
 limb rowmulxcall(limb* r, const limb* v, std::uint32_t n, limb u)

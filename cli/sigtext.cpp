@@ -1,0 +1,27 @@
+#include "cli/sigtext.h"
+
+#include "report/messages.h"
+
+bool parsesignature(const std::string& text, std::string& digits)
+{
+    std::string body = text;
+    if (body.ends_with("\r\n"))
+        body.resize(body.size() - 2);
+    else if (body.ends_with('\n'))
+        body.resize(body.size() - 1);
+
+    const std::string plain = "hashing_zorls_65: ";
+    const std::string translated = tr(wxString::FromUTF8(plain)).utf8_string();
+    std::size_t start = std::string::npos;
+    for (const std::string& label : {translated, plain}) {
+        if (body.starts_with(label)) {
+            start = label.size();
+            break;
+        }
+    }
+    if (start == std::string::npos || start >= body.size() ||
+        body.find_first_not_of("0123456789", start) != std::string::npos)
+        return false;
+    digits = body.substr(start);
+    return true;
+}
