@@ -1,9 +1,10 @@
 // 64-bit limb kernels: carries through unsigned __int128, schoolbook and
 // Karatsuba products and squares, and Knuth's long division.
+#include "longnumber/limbs.h"
+
 #if defined(__x86_64__)
 #include <cpuid.h>
 #endif
-#include "longnumber/limbs.h"
 
 #include <bit>
 #include <cstdint>
