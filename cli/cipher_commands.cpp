@@ -50,20 +50,9 @@ std::string fileproblem(const std::string& name, bool encipher, bool force)
 {
     if (!encipher && (name.size() <= c3suffix.size() || !name.ends_with(c3suffix)))
         return "not an enciphered file name (FILE_c3 expected)";
-    struct stat st;
-    if (stat(name.c_str(), &st) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return "is a folder";
-    // Its length goes first into the enciphered file, so it must be known.
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        return "is not a regular file";
     const std::string output = outputname(name, encipher);
-    struct stat out;
-    if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
-        return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
-    if (const OutputProblem problem = outputproblem(output, force); problem != OutputProblem::none)
-        return outputrefusal(output, problem);
+    if (std::string problem = inputproblem(name, output, force); !problem.empty())
+        return problem;
     const std::string folder = folderof(output);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return "cannot write into the folder '" + folder + "': " + std::strerror(errno);
@@ -73,14 +62,8 @@ std::string fileproblem(const std::string& name, bool encipher, bool force)
 // Why a service that returned false failed, as far as it told.
 std::string failure(const std::string& name, bool encipher, const CipherOutcome& outcome)
 {
-    if (outcome.output != OutputProblem::none)
-        return outputrefusal(outputname(name, encipher), outcome.output);
-    if (outcome.changed)
-        return "the file changed while it was read; nothing is written";
-    if (outcome.damaged)
-        return "the file is damaged (its integrity tag does not match the data); nothing is written";
-    return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
-                    : "could not decipher (wrong passphrase, not an enciphered file, or a read or write error)";
+    return servicefailure(outputname(name, encipher), encipher, outcome,
+                          "wrong passphrase, not an enciphered file, or a read or write error");
 }
 
 // Enciphers or deciphers one file through the services that remove the

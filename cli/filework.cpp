@@ -1,5 +1,7 @@
 #include "cli/filework.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 #include "cli/commands.h"
@@ -20,6 +22,35 @@ std::string outputrefusal(const std::string& output, bool force)
 {
     const OutputProblem problem = outputproblem(output, force);
     return problem == OutputProblem::none ? std::string() : outputrefusal(output, problem);
+}
+
+std::string inputproblem(const std::string& name, const std::string& output, bool force)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    // Its length goes first into the enciphered file, so it must be known.
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        return "is not a regular file";
+    struct stat out;
+    if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
+        return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+    return outputrefusal(output, force);
+}
+
+std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
+                           const std::string& decipherhint)
+{
+    if (outcome.output != OutputProblem::none)
+        return outputrefusal(output, outcome.output);
+    if (outcome.changed)
+        return "the file changed while it was read; nothing is written";
+    if (outcome.damaged)
+        return "the file is damaged (its integrity tag does not match the data); nothing is written";
+    return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
+                    : "could not decipher (" + decipherhint + ")";
 }
 
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include "cli/batch.h"
+#include "files/cipherfile.h"
 #include "files/outputfile.h"
 #include "publickey/rsakey.h"
 
@@ -20,6 +21,17 @@ std::string outputrefusal(const std::string& output, OutputProblem problem);
 // The same, found out now, or empty when it can be written (`force`: an
 // existing regular file may be replaced).
 std::string outputrefusal(const std::string& output, bool force);
+
+// What is wrong with the input `name` of a cipher service or with its output
+// name `output`, in plain words, or empty: a missing file, a folder, anything
+// but a regular file or a disk (its length must be known), an output name
+// that leads to the input itself, an output that may not be written.
+std::string inputproblem(const std::string& name, const std::string& output, bool force);
+
+// Why a cipher service that returned false failed, as far as it told;
+// `decipherhint` names the likely causes of a failed decipherment.
+std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
+                           const std::string& decipherhint);
 
 // The files for runbatch, each with its size where it is a regular file.
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names);

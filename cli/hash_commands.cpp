@@ -13,6 +13,7 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/sigtext.h"
 #include "files/hashfile.h"
@@ -62,7 +63,7 @@ int filewords(const std::string& command, const CliArgs& args, std::vector<std::
 // back into bytes with its file-name conversion when it opens the file; a
 // name that would not come back byte for byte (not valid in that encoding)
 // is refused rather than letting another file be read or written.
-bool topath(const std::string& word, wxString& path)
+bool tofilepath(const std::string& word, wxString& path)
 {
     path = wxString(word.c_str(), *wxConvFileName);
     const wxCharBuffer back = path.mb_str(*wxConvFileName);
@@ -129,18 +130,6 @@ bool currentdigits(const std::string& name, const wxString& path, std::string& d
     return true;
 }
 
-// The sizes of the files, for the progress line.
-std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
-{
-    std::vector<BatchFile> files;
-    for (const std::string& name : names) {
-        struct stat st;
-        files.push_back({name, stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                                   ? static_cast<std::uint64_t>(st.st_size) : 0});
-    }
-    return files;
-}
-
 // Several files at once, as many as -j allows.
 void runfiles(const std::vector<std::string>& names, const CommonOptions& common,
               const std::function<void(std::size_t)>& work)
@@ -161,7 +150,7 @@ int clihash(const CliArgs& args)
         const std::string& word = files[i];
         wxString path;
         const std::string sig = word + sigsuffix;
-        if (!topath(word, path)) {
+        if (!tofilepath(word, path)) {
             failed[i] = 1;
         } else if (const OutputProblem problem = outputproblem(sig, true); problem != OutputProblem::none) {
             // The signature file is replaced as a matter of course, but never
@@ -197,7 +186,7 @@ int clicheck(const CliArgs& args)
         wxString sigpath, datapath;
         std::string stored, actual;
         const ScopedMessageSink named = messagesfor(name);
-        if (!topath(word, sigpath) || !topath(name, datapath) || !readsignature(word, stored) ||
+        if (!tofilepath(word, sigpath) || !tofilepath(name, datapath) || !readsignature(word, stored) ||
             !currentdigits(name, datapath, actual))
             return;
         const bool same = stored == actual;

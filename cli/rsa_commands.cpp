@@ -40,31 +40,13 @@ std::string fileproblem(const std::string& name, bool encipher, bool force)
         return "the path holds a zero byte";
     if (!encipher && (name.size() <= rsasuffix.size() || !name.ends_with(rsasuffix)))
         return "not a file enciphered for a key (FILE_rsa expected)";
-    struct stat st;
-    if (stat(name.c_str(), &st) != 0)
-        return std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return "is a folder";
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        return "is not a regular file";
-    const std::string output = outputname(name, encipher);
-    struct stat out;
-    if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
-        return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
-    return outputrefusal(output, force);
+    return inputproblem(name, outputname(name, encipher), force);
 }
 
 std::string failure(const std::string& name, bool encipher, const CipherOutcome& outcome)
 {
-    if (outcome.output != OutputProblem::none)
-        return outputrefusal(outputname(name, encipher), outcome.output);
-    if (outcome.changed)
-        return "the file changed while it was read; nothing is written";
-    if (outcome.damaged)
-        return "the file is damaged (its integrity tag does not match the data); nothing is written";
-    return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
-                    : "could not decipher (not the key it was enciphered for, not such a file, or a read or "
-                      "write error)";
+    return servicefailure(outputname(name, encipher), encipher, outcome,
+                          "not the key it was enciphered for, not such a file, or a read or write error");
 }
 
 int run(const CliArgs& args, bool encipher)
