@@ -84,6 +84,17 @@ TEST_F(FrameTest, WindowHasEmptyTitleDefaultStyleAndItsName)
     EXPECT_EQ(frame->GetChildren().size(), 1u) << "nothing but the status bar inside the window";
 }
 
+TEST_F(FrameTest, KeepsTheDefaultFrameSizeWhenShown)
+{
+    // The toolkit's default frame size, before and after the frame is
+    // shown and laid out (its client size is fixed in the constructor).
+    EXPECT_EQ(frame->GetSize(), wxSize(400, 250));
+    frame->Show();
+    settle();
+    EXPECT_EQ(frame->GetSize(), wxSize(400, 250));
+    EXPECT_GT(frame->GetClientSize().GetHeight(), 0);
+}
+
 TEST_F(FrameTest, MenusItemsAcceleratorsAndHelpTexts)
 {
     struct Item {
