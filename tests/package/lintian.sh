@@ -5,9 +5,7 @@
 set -uo pipefail
 deb=${1:?usage: lintian.sh <deb>}
 
-# Until the manual pages come, lintian rightly misses them; nothing else is
-# let through.
-out=$(lintian --fail-on error,warning --suppress-tags no-manual-page "$deb" 2>&1)
+out=$(lintian --fail-on error,warning "$deb" 2>&1)
 status=$?
 out=$(printf '%s\n' "$out" | grep -v '^running with root privileges is not recommended!$')
 if [ "$status" -ne 0 ] || [ -n "$out" ]; then
