@@ -171,7 +171,7 @@ TEST_F(CliKeys, RemoveLeavesOnlyTheCounterpartWhichIsAnOrdinaryEncipheredFile)
     write("wrong", "no\n");
     r = run({"decipher", "--remove", "--passphrase-file", "wrong", "f_c3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "Grave Problem:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "f_c3: error deciphering, cannot proceed!")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"f_c3", "pass", "wrong"}));
 
     r = run({"decipher", "--remove", "--passphrase-file", "pass", "f_c3"});
@@ -222,7 +222,7 @@ TEST_F(CliKeys, UsageErrorsExitTwoAndWriteNothing)
         {"sign", "--key", "me.r_key_c3", "--passphrase-file", "pass"},
         {"verify", "--key", "me.txt", "doc.rsg"},
         {"verify", "doc.rsg"},
-        {"verify", "-q", "--key", "me.r_exp", "doc.rsg"},
+        {"verify", "-f", "--key", "me.r_exp", "doc.rsg"},
         {"digest"},
         {"digest", "--force", "doc"},
     };
