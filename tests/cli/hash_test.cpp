@@ -193,3 +193,32 @@ TEST_F(CliHash, UsageErrorsGiveStatusTwo)
 }
 
 } // namespace
+
+TEST_F(CliHash, CheckCountsUnreadableDataFilesAsSha256sumDoes)
+{
+    writefile(path("good"), counting(100));
+    writefile(path("bad"), counting(100));
+    writefile(path("gone1"), counting(100));
+    writefile(path("gone2"), counting(100));
+    ASSERT_EQ(cli({"hash", "good", "bad", "gone1", "gone2"}).status, 0);
+    writefile(path("bad"), counting(99));
+    ASSERT_EQ(::unlink(path("gone1").c_str()), 0);
+    ASSERT_EQ(::unlink(path("gone2").c_str()), 0);
+    ProgramResult r = cli({"check", "good.sig", "gone1.sig", "bad.sig", "gone2.sig"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "good: OK\ngone1: FAILED open or read\nbad: FAILED\ngone2: FAILED open or read\n");
+    EXPECT_EQ(r.err, "quorvel-cli: gone1: no such data file\n"
+                     "quorvel-cli: gone2: no such data file\n"
+                     "quorvel-cli: WARNING: 2 listed files could not be read\n"
+                     "quorvel-cli: WARNING: 1 computed checksum did NOT match\n");
+    // -q keeps the FAILED lines; one missing file alone fails too.
+    r = cli({"check", "-q", "good.sig", "gone1.sig"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "gone1: FAILED open or read\n");
+    EXPECT_TRUE(has(r.err, "WARNING: 1 listed file could not be read")) << r.err;
+
+    // check -: the names of the signature files on standard input.
+    const ProgramResult listed = runprogram({QUORVEL_CLI_PATH, "check", "-"}, "good.sig\r\n\nbad.sig\n", folder_.path());
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "good: OK\nbad: FAILED\n");
+}
