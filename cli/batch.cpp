@@ -168,11 +168,73 @@ void clierrortext(const std::string& text)
     say(true, text);
 }
 
+std::string foldmessage(const wxString& text)
+{
+    const std::string in = text.utf8_string();
+    std::string out;
+    bool blank = false, lineend = false;
+    for (const char c : in) {
+        if (c == '\n' || c == '\r') {
+            lineend = true;
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            blank = true;
+            continue;
+        }
+        if (!out.empty() && lineend)
+            out += out.back() == ':' || out.back() == ',' || out.back() == ';' ? " " : "; ";
+        else if (!out.empty() && blank)
+            out += ' ';
+        blank = lineend = false;
+        out += c;
+    }
+    return out;
+}
+
+void clisink(const wxString&, const wxString& text)
+{
+    clierror(foldmessage(text));
+}
+
 ScopedMessageSink messagesfor(const std::string& name)
 {
-    return ScopedMessageSink([name](const wxString& caption, const wxString& text) {
-        clierror(name + ": " + (caption + wxS(" ") + text).utf8_string());
+    return ScopedMessageSink([name](const wxString&, const wxString& text) {
+        clierror(name + ": " + foldmessage(text));
     });
+}
+
+FileMessages::FileMessages(const std::string& name)
+    : name_(name), sink_([this](const wxString&, const wxString& text) {
+          release();
+          held_ = foldmessage(text);
+          holding_ = said_ = true;
+      })
+{
+}
+
+void FileMessages::release()
+{
+    if (holding_)
+        clierror(name_ + ": " + held_);
+    holding_ = false;
+}
+
+void FileMessages::replace(const std::string& own)
+{
+    holding_ = false;
+    clierror(name_ + ": " + own);
+}
+
+void FileMessages::fail(const std::string& own, const std::string& extra)
+{
+    if (!holding_) {
+        clierror(name_ + ": " + own);
+        return;
+    }
+    if (!extra.empty())
+        held_ += " (" + extra + ")";
+    release();
 }
 
 void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,

@@ -35,10 +35,51 @@ void clioutput(const std::string& text);
 // Writes `text` as it is to standard error, or keeps it likewise.
 void clierrortext(const std::string& text);
 
+// A message of the library as one line: its line breaks folded into "; "
+// (into a blank after a colon), runs of blanks squeezed, blanks at both ends
+// dropped. Its caption is not shown: on a terminal it says nothing.
+std::string foldmessage(const wxString& text);
+
+// The process-wide sink: "quorvel-cli: TEXT" on standard error.
+void clisink(const wxString& caption, const wxString& text);
+
 // While one file is worked on, the library's messages name that file: with
-// several files on the command line a bare "News: ..." could belong to any.
-// Installed on the calling thread only.
+// several files on the command line a bare message could belong to any.
+// "quorvel-cli: NAME: TEXT", folded. Installed on the calling thread only.
 ScopedMessageSink messagesfor(const std::string& name);
+
+// The same for a service call after which the command may have more to say
+// about a failure: the library's last message is held back, so that the
+// command's explanation joins it on its line instead of repeating the event
+// on a second one.
+class FileMessages {
+public:
+    explicit FileMessages(const std::string& name);
+    ~FileMessages() { release(); }
+    FileMessages(const FileMessages&) = delete;
+    FileMessages& operator=(const FileMessages&) = delete;
+
+    // Whether the library said anything.
+    bool said() const { return said_; }
+
+    // The failure: the message held back with " (extra)" added (as it is
+    // when `extra` is empty), or "NAME: own" when the library said nothing.
+    void fail(const std::string& own, const std::string& extra);
+
+    // The failure when the command knows the event better than the library
+    // put it: "NAME: own" in place of the message held back.
+    void replace(const std::string& own);
+
+    // Shows the message held back, as it is.
+    void release();
+
+private:
+    std::string name_;
+    std::string held_;
+    bool holding_ = false;
+    bool said_ = false;
+    ScopedMessageSink sink_;
+};
 
 // One line on standard error saying where a long piece of work without a
 // file to count (a key search, say) stands, drawn like the progress line:

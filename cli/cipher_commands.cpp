@@ -2,6 +2,7 @@
 // named on the command line, with the window's settings, so both write the
 // same files.
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,29 +42,30 @@ const std::string c3suffix = "_c3";
 
 std::string outputname(const std::string& name, bool encipher)
 {
-    return encipher ? name + c3suffix : name.substr(0, name.size() - c3suffix.size());
+    return encipher ? name + c3suffix : name.substr(0, name.size() - std::min(name.size(), c3suffix.size()));
 }
 
-// Tells what is wrong with an input name or its output name that the service
-// would refuse, so that the user learns why, or gives back an empty text.
-std::string fileproblem(const std::string& name, bool encipher, bool force)
+// Why a service that returned false failed, as far as it told.
+std::string failure(const std::string& output, bool encipher, const CipherOutcome& outcome)
 {
-    if (!encipher && (name.size() <= c3suffix.size() || !name.ends_with(c3suffix)))
-        return "not an enciphered file name (FILE_c3 expected)";
-    const std::string output = outputname(name, encipher);
+    return servicefailure(output, encipher, outcome,
+                          "wrong passphrase, not an enciphered file, or a read or write error");
+}
+
+// Tells what is wrong with an input name or its output name (`output`, the
+// usual one or the one given by -o) that the service would refuse, so that
+// the user learns why, or gives back an empty text. `named`: the output's
+// name is the usual one, which decipherment takes from the input's.
+std::string fileproblem(const std::string& name, const std::string& output, bool encipher, bool named, bool force)
+{
+    if (!encipher && named && (name.size() <= c3suffix.size() || !name.ends_with(c3suffix)))
+        return "not an enciphered file name (FILE_c3 expected), or name the output with -o";
     if (std::string problem = inputproblem(name, output, force); !problem.empty())
         return problem;
     const std::string folder = folderof(output);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
         return "cannot write into the folder '" + folder + "': " + std::strerror(errno);
     return {};
-}
-
-// Why a service that returned false failed, as far as it told.
-std::string failure(const std::string& name, bool encipher, const CipherOutcome& outcome)
-{
-    return servicefailure(outputname(name, encipher), encipher, outcome,
-                          "wrong passphrase, not an enciphered file, or a read or write error");
 }
 
 // Enciphers or deciphers one file through the services that remove the
@@ -90,63 +92,122 @@ int run(const CliArgs& args, bool encipher)
 {
     const char* command = encipher ? "encipher" : "decipher";
     CommandLine request;
-    if (!parsecommand(args, {.name = command, .passphrase = true, .force = true, .verbose = true, .remove = true},
+    if (!parsecommand(args,
+                      {.name = command, .passphrase = true, .force = true, .verbose = true, .remove = true,
+                       .output = true, .standardinput = true, .alone = true},
                       request))
         return 2;
+    const bool tostdout = request.tostdout(request.files.front());
+    if (encipher && tostdout) {
+        if (const std::string refusal = terminalrefusal(command); !refusal.empty()) {
+            clierror(refusal);
+            return 1;
+        }
+    }
     std::string key;
-    if (!obtainpassphrase(request.passphrasefile, encipher, key))
+    if (!obtainpassphrase(request.passphrase(), encipher, key))
         return 1;
+    StandardInput input;
+    if (request.files.front() == "-" && !input.read(command)) {
+        forgetpassphrase(key);
+        return 1;
+    }
+    // The one output that goes to standard output, kept until it is sound.
+    OutputFile spool;
 
     // The window's limits: the path and the suffix must fit its buffer.
     const std::size_t longest = encipher ? pathbuffersize - 4 : pathbuffersize - 1;
     const auto onefile = [&](const std::string& name) {
+        const bool fromstdin = name == "-";
+        const std::string source = fromstdin ? input.path() : name;
+        const std::string output =
+            tostdout ? std::string("-") : request.output ? *request.output : outputname(name, encipher);
         std::string problem;
-        if (name.size() > longest)
-            problem = "the path is too long (" + std::to_string(name.size()) + " bytes, at most " +
+        if (source.size() > longest)
+            problem = "the path is too long (" + std::to_string(source.size()) + " bytes, at most " +
                       std::to_string(longest) + ")";
-        else if (name.find('\0') != std::string::npos)
+        else if (source.find('\0') != std::string::npos)
             problem = "the path holds a zero byte";
-        else
-            problem = fileproblem(name, encipher, request.force);
+        else if (!fromstdin && !tostdout)
+            problem = fileproblem(name, output, encipher, !request.output, request.force);
+        else if (!fromstdin)
+            problem = inputonlyproblem(name);
         if (!problem.empty()) {
             clierror(name + ": " + problem);
             return false;
         }
 
+        OutputFile named;
+        CipherOptions options{.replace = request.force};
+        if (tostdout) {
+            if (!openspool(spool, name))
+                return false;
+            options.into = &spool;
+        } else if (request.output) {
+            struct stat st;
+            const int mode = !fromstdin && stat(name.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+            if (!named.open(output, {.replace = request.force, .mode = mode})) {
+                clierror(name + ": " + (named.problem() != OutputProblem::none
+                                            ? outputrefusal(output, named.problem())
+                                            : "cannot create '" + output + "': " + std::strerror(errno)));
+                return false;
+            }
+            options.into = &named;
+        }
+
         char path[pathbuffersize] = {};
-        std::memcpy(path, name.data(), name.size());
+        std::memcpy(path, source.data(), source.size());
         const auto keybytes = reinterpret_cast<const std::uint8_t*>(key.data());
         const auto keylen = static_cast<std::int32_t>(key.size());
-        const CipherOptions options{.replace = request.force};
         CipherOutcome outcome;
+        const auto started = std::chrono::steady_clock::now();
+        const std::uint64_t insize = fromstdin ? input.size() : filesize(name);
+        FileMessages messages(name);
         bool ok;
-        {
-            const ScopedMessageSink named = messagesfor(name);
-            if (request.remove)
-                ok = withremoval(name, encipher, key, options, outcome);
-            else
-                ok = encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
-                                         &outcome)
-                              : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining,
-                                           options, &outcome);
-        }
+        if (request.remove)
+            ok = withremoval(name, encipher, key, options, outcome);
+        else
+            ok = encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
+                                     &outcome)
+                          : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
+                                       &outcome);
         if (!ok) {
+            if (outcome.cancelled)
+                return false;
             const bool told = outcome.output != OutputProblem::none || outcome.changed || outcome.damaged;
-            if (request.remove && !told && !outcome.cancelled)
-                // The service or the removal failed and said so above; the
-                // source is removed only once its counterpart is on disk.
-                clierror(name + ": " + (encipher ? "not enciphered and removed" : "not deciphered and removed") +
-                         " (see above); the source is still there");
-            else
-                clierror(name + ": " + failure(name, encipher, outcome));
+            if (request.remove && !told) {
+                // The service or the removal failed and said why; the source
+                // is removed only once its counterpart is on disk.
+                const std::string what = std::string(encipher ? "not enciphered and removed" : "not deciphered "
+                                                                                               "and removed") +
+                                         "; the source is still there";
+                messages.fail(what, what);
+            } else if (outcome.damaged) {
+                messages.replace(failure(output, encipher, outcome));
+            } else if (!encipher && !told) {
+                messages.fail(failure(output, encipher, outcome), "wrong passphrase, or not an enciphered file");
+            } else {
+                const std::string why = failure(output, encipher, outcome);
+                messages.fail(why, why);
+            }
             return false;
         }
-        const std::string output = request.remove ? outputname(name, encipher) : std::string(path);
-        clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output +
-                  (request.remove ? " (" + name + " removed)" : "") + "\n");
+        messages.release();
+        const std::string shown = request.remove ? outputname(name, encipher) : tostdout ? "-" : output;
+        if (!request.quiet() && !tostdout)
+            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + shown +
+                      (request.remove ? " (" + name + " removed)" : "") + "\n");
         if (!encipher && request.verbose && !outcome.tagged)
             clierror(name + ": carries no integrity tag (written before tags or by another program), so "
                             "damage to it could not be detected");
+        if (request.verbose) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const std::uint64_t outsize = tostdout ? spoolsize(spool) : filesize(shown);
+            const std::string tag = encipher ? "integrity tag written"
+                                             : outcome.tagged ? "integrity tag matched" : "no integrity tag";
+            verbosereport(name, insize, shown, outsize, tag, seconds);
+        }
         return true;
     };
 
@@ -157,9 +218,14 @@ int run(const CliArgs& args, bool encipher)
     const int atonce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
     setcipherthreads(std::max(1, jobs / atonce));
     std::vector<char> succeeded(count, 0);
-    runbatch(batchfiles(request.files), atonce, !request.common.quiet, [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
-    const bool allok = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
+    std::vector<BatchFile> files = batchfiles(request.files);
+    if (request.files.front() == "-")
+        files.front().size = input.size();
+    runbatch(files, atonce, !request.quiet(), [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
     forgetpassphrase(key);
+    if (tostdout && succeeded.front() && !spooltostdout(spool, request.files.front()))
+        succeeded.front() = 0;
+    const bool allok = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
     return allok ? 0 : 1;
 }
 

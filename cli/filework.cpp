@@ -1,8 +1,11 @@
 #include "cli/filework.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <sys/stat.h>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/passphrase.h"
@@ -24,7 +27,7 @@ std::string outputrefusal(const std::string& output, bool force)
     return problem == OutputProblem::none ? std::string() : outputrefusal(output, problem);
 }
 
-std::string inputproblem(const std::string& name, const std::string& output, bool force)
+std::string inputonlyproblem(const std::string& name)
 {
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
@@ -34,7 +37,16 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
     // Its length goes first into the enciphered file, so it must be known.
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
         return "is not a regular file";
-    struct stat out;
+    return {};
+}
+
+std::string inputproblem(const std::string& name, const std::string& output, bool force)
+{
+    if (std::string problem = inputonlyproblem(name); !problem.empty())
+        return problem;
+    struct stat st, out;
+    if (stat(name.c_str(), &st) != 0)
+        return std::strerror(errno);
     if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
         return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
     return outputrefusal(output, force);
@@ -74,10 +86,10 @@ bool topath(const std::string& word, wxString& path)
     return true;
 }
 
-std::unique_ptr<rsakey> keysetfrom(const std::string& path, const std::optional<std::string>& passfile)
+std::unique_ptr<rsakey> keysetfrom(const std::string& path, const PassphraseFrom& passphrase)
 {
     std::string pass;
-    if (!obtainpassphrase(passfile, false, pass))
+    if (!obtainpassphrase(passphrase, false, pass))
         return nullptr;
     std::unique_ptr<rsakey> key;
     {
@@ -90,7 +102,7 @@ std::unique_ptr<rsakey> keysetfrom(const std::string& path, const std::optional<
 }
 
 std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& keypath,
-                                const std::optional<std::string>& passfile, bool privateonly, bool& usage)
+                                const PassphraseFrom& passphrase, bool privateonly, bool& usage)
 {
     usage = false;
     const std::string exportname = exportsuffix().utf8_string(), keysetname = keysetsuffix().utf8_string();
@@ -105,7 +117,7 @@ std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& k
         return std::make_unique<rsakey>(id, name, 0, e, n);
     }
     if (keypath.ends_with(keysetname))
-        return keysetfrom(keypath, passfile);
+        return keysetfrom(keypath, passphrase);
     usage = true;
     if (privateonly)
         clierror(command + ": the key must be a key set (ID" + keysetname + "), not '" + keypath + "'");
@@ -120,4 +132,101 @@ std::unique_ptr<rsakey> copyof(const rsakey& key)
     auto copy = std::make_unique<rsakey>();
     copykey(*copy, key);
     return copy;
+}
+
+bool StandardInput::read(const std::string& command)
+{
+    if (!spool_.openunnamed("/tmp")) {
+        clierror(command + ": cannot keep standard input in an unnamed file in /tmp: " + std::strerror(errno));
+        return false;
+    }
+    std::vector<char> buf(256 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            clierror(command + ": cannot read standard input: " + std::strerror(errno));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (!spool_.write(buf.data(), static_cast<std::size_t>(n))) {
+            clierror(command + ": cannot keep standard input in /tmp: " + std::strerror(errno));
+            return false;
+        }
+        size_ += static_cast<std::uint64_t>(n);
+    }
+    if (!spool_.commit()) {
+        clierror(command + ": cannot keep standard input in /tmp");
+        return false;
+    }
+    path_ = "/proc/self/fd/" + std::to_string(spool_.descriptor());
+    struct stat st;
+    if (stat(path_.c_str(), &st) != 0) {
+        clierror(command + ": cannot read standard input back (is /proc mounted?)");
+        return false;
+    }
+    return true;
+}
+
+bool openspool(OutputFile& spool, const std::string& name)
+{
+    if (spool.openunnamed("/tmp"))
+        return true;
+    clierror(name + ": cannot keep the output for standard output in an unnamed file in /tmp: " +
+             std::strerror(errno));
+    return false;
+}
+
+bool spooltostdout(const OutputFile& spool, const std::string& name)
+{
+    const int fd = spool.descriptor();
+    std::vector<char> buf(256 * 1024);
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            clierror(name + ": cannot read the output back: " + std::strerror(errno));
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (std::fwrite(buf.data(), 1, static_cast<std::size_t>(n), stdout) != static_cast<std::size_t>(n))
+            return false; // said when the streams are closed
+        at += n;
+    }
+    return std::fflush(stdout) == 0;
+}
+
+std::uint64_t spoolsize(const OutputFile& spool)
+{
+    struct stat st;
+    return spool.descriptor() >= 0 && fstat(spool.descriptor(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size)
+                                                                          : 0;
+}
+
+std::uint64_t filesize(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void verbosereport(const std::string& name, std::uint64_t inbytes, const std::string& output,
+                   std::uint64_t outbytes, const std::string& note, double seconds)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%.2f s", seconds);
+    clierror(name + ": read " + std::to_string(inbytes) + " bytes, wrote " + std::to_string(outbytes) +
+             " bytes to " + (output == "-" ? std::string("standard output") : output) +
+             (note.empty() ? std::string() : ", " + note) + ", " + time);
+}
+
+std::string terminalrefusal(const std::string& command)
+{
+    if (isatty(STDOUT_FILENO) != 1)
+        return {};
+    return command + ": standard output is a terminal; the enciphered data is not written there "
+                     "(redirect it, or use -o FILE)";
 }

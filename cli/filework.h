@@ -3,6 +3,7 @@
 // wide paths, and the keys named on the command line.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <wx/string.h>
 
 #include "cli/batch.h"
+#include "cli/passphrase.h"
 #include "files/cipherfile.h"
 #include "files/outputfile.h"
 #include "publickey/rsakey.h"
@@ -28,6 +30,9 @@ std::string outputrefusal(const std::string& output, bool force);
 // that leads to the input itself, an output that may not be written.
 std::string inputproblem(const std::string& name, const std::string& output, bool force);
 
+// The same for the input alone (its output goes to standard output).
+std::string inputonlyproblem(const std::string& name);
+
 // Why a cipher service that returned false failed, as far as it told;
 // `decipherhint` names the likely causes of a failed decipherment.
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
@@ -42,15 +47,53 @@ bool topath(const std::string& word, wxString& path);
 
 // The key set at `path`, its passphrase from the file or the terminal;
 // nullptr after saying why not.
-std::unique_ptr<rsakey> keysetfrom(const std::string& path, const std::optional<std::string>& passfile);
+std::unique_ptr<rsakey> keysetfrom(const std::string& path, const PassphraseFrom& passphrase);
 
 // A key named by --key or --to: a public key file (ID.r_exp, a record of
 // state 1) or a key set (ID.r_key_c3, state 3, its passphrase asked). With
 // `privateonly` only a key set will do. nullptr after saying why not;
 // `usage` then tells whether the name itself was wrong (exit status 2).
 std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& keypath,
-                                const std::optional<std::string>& passfile, bool privateonly, bool& usage);
+                                const PassphraseFrom& passphrase, bool privateonly, bool& usage);
 
 // A record of its own for one file's work: the transforms recount the key's
 // modulus, so threads never share a record.
 std::unique_ptr<rsakey> copyof(const rsakey& key);
+
+// ---- Standard input and output, names and sizes ----
+
+// Standard input read to its end into an unnamed file (never under a name)
+// for the services, which take a name and may need the length first or read
+// twice: path() names it through /proc/self/fd.
+class StandardInput {
+public:
+    // False after saying why (no unnamed file in /tmp, a read or write error).
+    bool read(const std::string& command);
+    const std::string& path() const { return path_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    OutputFile spool_;
+    std::string path_;
+    std::uint64_t size_ = 0;
+};
+
+// An unnamed file in /tmp for an output that goes to standard output once
+// it is known to be sound. False after saying why.
+bool openspool(OutputFile& spool, const std::string& name);
+
+// Copies a committed unnamed file to standard output. False after saying why.
+bool spooltostdout(const OutputFile& spool, const std::string& name);
+
+// The size of a committed unnamed file, or of the file `path`; 0 when unknown.
+std::uint64_t spoolsize(const OutputFile& spool);
+std::uint64_t filesize(const std::string& path);
+
+// The -v line after one file: "NAME: read N bytes, wrote M bytes to OUT
+// [, NOTE], S s" on standard error.
+void verbosereport(const std::string& name, std::uint64_t inbytes, const std::string& output,
+                   std::uint64_t outbytes, const std::string& note, double seconds);
+
+// The first message for an output on standard output that a terminal would
+// show as garbage, or empty when standard output is no terminal.
+std::string terminalrefusal(const std::string& command);

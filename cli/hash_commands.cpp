@@ -1,6 +1,7 @@
 // quorvel-cli hash and check: the window's signature files from the command
 // line, and their verification in the way sha256sum -c does it.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -27,37 +28,6 @@ const std::string sigsuffix = ".sig";
 
 // A valid signature file holds well under this; anything longer is not one.
 constexpr std::int64_t sigfilelimit = 4096;
-
-// Picks the file names out of the words: "--" ends the options, and since
-// these commands have only the common ones, any other word beginning with
-// '-' is a usage error. Gives 0, or 2 after saying what is wrong. check takes
-// no -q/--quiet: to users of sha256sum -c it would mean "print no OK lines",
-// which it does not do.
-int filewords(const std::string& command, const CliArgs& args, std::vector<std::string>& files,
-              CommonOptions& common)
-{
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& word = args[i];
-        if (options && word == "--") {
-            options = false;
-        } else if (const int known = options ? commonoption(args, i, command, common, command != "check") : 0; known != 0) {
-            if (known < 0)
-                return 2;
-        } else if (options && word.size() > 1 && word[0] == '-') {
-            clierror(command + ": unknown option '" + word + "'; try 'quorvel-cli --help'");
-            return 2;
-        } else {
-            files.push_back(word);
-        }
-    }
-    if (files.empty()) {
-        clierror(command + ": no files given; usage: quorvel-cli " + command +
-                 (command == "check" ? " FILE.sig..." : " FILE..."));
-        return 2;
-    }
-    return 0;
-}
 
 // The word as the path the file services take. The toolkit turns the path
 // back into bytes with its file-name conversion when it opens the file; a
@@ -102,7 +72,8 @@ bool readsignature(const std::string& word, std::string& digits)
     return true;
 }
 
-// The digits that the hash command would write for the data file now.
+// The digits that the hash command would write for the data file now. False
+// after saying why not: it is missing, or not a file that can be read.
 bool currentdigits(const std::string& name, const wxString& path, std::string& digits)
 {
     struct stat st;
@@ -120,8 +91,9 @@ bool currentdigits(const std::string& name, const wxString& path, std::string& d
     }
     std::uint8_t h[hashblocklen];
     wxString text;
+    FileMessages messages(name);
     if (!hashdigest(path, h) || !signaturetext(h, text)) {
-        clierror(name + ": data file could not be hashed");
+        messages.fail("data file could not be hashed", "");
         return false;
     }
     const std::string all = text.utf8_string();
@@ -137,46 +109,151 @@ void runfiles(const std::vector<std::string>& names, const CommonOptions& common
     runbatch(batchfiles(names), jobcount(common), !common.quiet, work);
 }
 
+// "1 listed file", "2 listed files".
+std::string counted(std::size_t n, const std::string& one, const std::string& many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 } // namespace
 
 int clihash(const CliArgs& args)
 {
-    std::vector<std::string> files;
-    CommonOptions common;
-    if (const int usage = filewords("hash", args, files, common))
-        return usage;
+    CommandLine line;
+    if (!parsecommand(args,
+                      {.name = "hash", .force = true, .verbose = true, .output = true, .standardinput = true,
+                       .alone = true},
+                      line))
+        return 2;
+    const std::vector<std::string>& files = line.files;
+    StandardInput input;
+    if (files.front() == "-" && !input.read("hash"))
+        return 1;
     std::vector<char> failed(files.size(), 0);
-    runfiles(files, common, [&](std::size_t i) {
+    std::string tostdout; // the signature text for standard output
+    std::vector<BatchFile> batch = batchfiles(files);
+    if (files.front() == "-")
+        batch.front().size = input.size();
+    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& word = files[i];
+        const bool fromstdin = word == "-";
+        const bool stdoutput = line.tostdout(word);
+        const std::string sig = stdoutput ? std::string("-") : line.output ? *line.output : word + sigsuffix;
+        const auto started = std::chrono::steady_clock::now();
         wxString path;
-        const std::string sig = word + sigsuffix;
-        if (!tofilepath(word, path)) {
-            failed[i] = 1;
-        } else if (const OutputProblem problem = outputproblem(sig, true); problem != OutputProblem::none) {
-            // The signature file is replaced as a matter of course, but never
-            // through a link or in place of anything but a plain file.
-            clierror(word + ": the signature file '" + sig + "' " + outputproblemtext(problem).utf8_string());
-            failed[i] = 1;
-        } else if (const ScopedMessageSink named = messagesfor(word); !writesignature(path)) {
-            clierror(word + ": no signature file written");
-            failed[i] = 1;
+        failed[i] = 1;
+        if (!tofilepath(fromstdin ? input.path() : word, path))
+            return;
+        if (!stdoutput) {
+            // The usual signature file is replaced as a matter of course, but
+            // never through a link or in place of anything but a plain file;
+            // a name given by -o is replaced only with --force.
+            const OutputProblem problem = outputproblem(sig, !line.output || line.force);
+            if (problem != OutputProblem::none) {
+                clierror(word + ": " + (line.output ? outputrefusal(sig, problem)
+                                                    : "the signature file '" + sig + "' " +
+                                                          outputproblemtext(problem).utf8_string()));
+                return;
+            }
         }
+        const std::string notwritten = "no signature file written";
+        if (!line.output && !fromstdin) {
+            FileMessages messages(word);
+            if (!writesignature(path)) {
+                messages.fail(notwritten, notwritten);
+                return;
+            }
+        } else {
+            std::uint8_t h[hashblocklen];
+            wxString text;
+            FileMessages messages(word);
+            if (!hashdigest(path, h) || !signaturetext(h, text)) {
+                messages.fail(stdoutput ? "not hashed" : notwritten, stdoutput ? "" : notwritten);
+                return;
+            }
+            messages.release();
+            const std::string bytes = text.utf8_string();
+            struct stat st;
+            const int mode = !fromstdin && stat(word.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+            if (stdoutput) {
+                tostdout = bytes;
+            } else if (!writeoutput(sig, bytes.data(), bytes.size(), {.replace = line.force, .mode = mode})) {
+                clierror(word + ": " + notwritten + " ('" + sig + "' could not be written whole)");
+                return;
+            }
+        }
+        failed[i] = 0;
+        if (!line.quiet() && !stdoutput)
+            clioutput(sig + " written\n");
+        if (line.verbose)
+            verbosereport(word, fromstdin ? input.size() : filesize(word), sig,
+                          stdoutput ? tostdout.size() : filesize(sig), "",
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     });
+    if (!tostdout.empty())
+        std::fwrite(tostdout.data(), 1, tostdout.size(), stdout);
     return std::find(failed.begin(), failed.end(), 1) == failed.end() ? 0 : 1;
 }
 
+namespace {
+
+// The names of signature files on standard input, one a line (a CR before
+// the line end is dropped, empty lines are skipped).
+bool readnames(std::vector<std::string>& names)
+{
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, stdin);
+        all.append(buf, n);
+        if (n < sizeof buf)
+            break;
+    }
+    if (std::ferror(stdin)) {
+        clierror("check: cannot read the names of the signature files from standard input");
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string name = all.substr(at, end - at);
+        if (name.ends_with('\r'))
+            name.pop_back();
+        if (!name.empty())
+            names.push_back(name);
+        at = end + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 int clicheck(const CliArgs& args)
 {
+    CommandLine line;
+    if (!parsecommand(args, {.name = "check", .standardinput = true}, line))
+        return 2;
     std::vector<std::string> files;
-    CommonOptions common;
-    if (const int usage = filewords("check", args, files, common))
-        return usage;
-    enum Result : char { match, mismatch, error };
+    for (const std::string& word : line.files) {
+        if (word != "-") {
+            files.push_back(word);
+        } else if (!readnames(files)) {
+            return 1;
+        }
+    }
+    if (files.empty()) {
+        clierror("check: no signature files named on standard input");
+        return 1;
+    }
+    // unreadable: the data file is missing or could not be read.
+    enum Result : char { match, mismatch, unreadable, error };
     std::vector<Result> results(files.size(), error);
     std::vector<std::string> names;
     for (const std::string& word : files)
         names.push_back(word.ends_with(sigsuffix) ? word.substr(0, word.size() - sigsuffix.size()) : word);
-    runfiles(names, common, [&](std::size_t i) {
+    runfiles(names, line.common, [&](std::size_t i) {
         const std::string& word = files[i];
         if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
             clierror(word + ": not a signature file name (FILE.sig expected)");
@@ -186,17 +263,24 @@ int clicheck(const CliArgs& args)
         wxString sigpath, datapath;
         std::string stored, actual;
         const ScopedMessageSink named = messagesfor(name);
-        if (!tofilepath(word, sigpath) || !tofilepath(name, datapath) || !readsignature(word, stored) ||
-            !currentdigits(name, datapath, actual))
+        if (!tofilepath(word, sigpath) || !tofilepath(name, datapath) || !readsignature(word, stored))
             return;
+        if (!currentdigits(name, datapath, actual)) {
+            clioutput(escapedname(name) + ": FAILED open or read\n");
+            results[i] = unreadable;
+            return;
+        }
         const bool same = stored == actual;
-        clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
+        if (!same || !line.quiet())
+            clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
         results[i] = same ? match : mismatch;
     });
     const auto mismatches = static_cast<std::size_t>(std::count(results.begin(), results.end(), mismatch));
+    const auto unread = static_cast<std::size_t>(std::count(results.begin(), results.end(), unreadable));
     const auto errors = static_cast<std::size_t>(std::count(results.begin(), results.end(), error));
+    if (unread > 0)
+        clierror("WARNING: " + counted(unread, "listed file", "listed files") + " could not be read");
     if (mismatches > 0)
-        clierror("WARNING: " + std::to_string(mismatches) + " of " + std::to_string(files.size()) +
-                 " digests did NOT match");
-    return mismatches == 0 && errors == 0 ? 0 : 1;
+        clierror("WARNING: " + counted(mismatches, "computed checksum", "computed checksums") + " did NOT match");
+    return mismatches == 0 && errors == 0 && unread == 0 ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // file and a key set, signature texts made and checked with them, and the
 // two-round digest of files printed as sha256sum prints its sums.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "files/keyfile.h"
 #include "files/keyset.h"
 #include "files/outputfile.h"
+#include "numtheory/decimal.h"
 #include "numtheory/hextext.h"
 #include "publickey/keyexport.h"
 #include "publickey/keygen.h"
@@ -100,7 +103,7 @@ int clikeygen(const CliArgs& args)
         return 2;
     const std::string* idword = line.value("--id");
     if (!idword) {
-        clierror("keygen: the option '--id ID' is needed; try 'quorvel-cli --help'");
+        clierror("keygen: the option '--id ID' is needed; try 'quorvel-cli keygen --help'");
         return 2;
     }
     const std::string id = *idword;
@@ -153,7 +156,7 @@ int clikeygen(const CliArgs& args)
         }
     }
     std::string pass;
-    if (!obtainpassphrase(line.passphrasefile, true, pass))
+    if (!obtainpassphrase(line.passphrase(), true, pass))
         return 1;
 
     std::unique_ptr<rsakey> key;
@@ -181,65 +184,101 @@ int clikeygen(const CliArgs& args)
     // a public key whose private part is lost must not be handed out.
     bool ok;
     {
-        const ScopedMessageSink named = messagesfor(exportpath);
+        FileMessages messages(exportpath);
         ok = writeexport(exportpath, key->state, key->id, key->name, key->e, key->n, {.replace = line.force});
+        if (!ok)
+            messages.fail("no key written", "no key written");
     }
     if (ok) {
-        const ScopedMessageSink named = messagesfor(keysetpath);
+        FileMessages messages(keysetpath);
         ok = writekeyset(keysetpath, *key, reinterpret_cast<const std::uint8_t*>(pass.data()),
                          static_cast<std::int32_t>(pass.size()), line.force);
-        if (!ok)
+        if (!ok) {
             ::unlink(exportpath.c_str());
+            messages.fail("no key written", "no key written");
+        }
     }
     forgetpassphrase(pass);
-    if (!ok) {
-        clierror("keygen: no key written");
+    if (!ok)
         return 1;
-    }
-    clioutput("keygen: " + std::to_string(bits) + "-bit key '" + id + "': public key " + exportpath +
-              ", key set " + keysetpath + "\n");
+    if (!line.quiet())
+        clioutput("keygen: " + std::to_string(bits) + "-bit key '" + id + "': public key " + exportpath +
+                  ", key set " + keysetpath + "\n");
     return 0;
 }
 
 int clisign(const CliArgs& args)
 {
     CommandLine line;
-    const CommandSpec spec{.name = "sign", .passphrase = true, .force = true, .valued = {{"--key", "a key set"}}};
+    const CommandSpec spec{.name = "sign", .passphrase = true, .force = true, .verbose = true, .output = true,
+                           .standardinput = true, .alone = true, .valued = {{"--key", "a key set"}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keypath = line.value("--key");
     if (!keypath) {
-        clierror("sign: the option '--key ID.r_key_c3' is needed; try 'quorvel-cli --help'");
+        clierror("sign: the option '--key ID.r_key_c3' is needed; try 'quorvel-cli sign --help'");
         return 2;
     }
-    const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrasefile);
+    const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrase());
     if (!key)
         return 1;
+    StandardInput input;
+    if (line.files.front() == "-" && !input.read("sign"))
+        return 1;
+    std::string tostdout; // the signature text for standard output
     std::vector<char> succeeded(line.files.size(), 0);
-    runbatch(batchfiles(line.files), jobcount(line.common), !line.common.quiet, [&](std::size_t i) {
+    std::vector<BatchFile> batch = batchfiles(line.files);
+    if (line.files.front() == "-")
+        batch.front().size = input.size();
+    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
-        const std::string sig = name + rsgsuffix;
+        const bool fromstdin = name == "-";
+        const bool stdoutput = line.tostdout(name);
+        const std::string sig = stdoutput ? std::string("-") : line.output ? *line.output : name + rsgsuffix;
+        const auto started = std::chrono::steady_clock::now();
         wxString path, sigpath;
-        if (!topath(name, path) || !topath(sig, sigpath) || !datafile(name))
+        if (!topath(fromstdin ? input.path() : name, path) || (!stdoutput && !topath(sig, sigpath)) ||
+            (!fromstdin && !datafile(name)))
             return;
-        if (const std::string refusal = outputrefusal(sig, line.force); !refusal.empty()) {
-            clierror(name + ": " + refusal);
-            return;
+        if (!stdoutput) {
+            if (const std::string refusal = outputrefusal(sig, line.force); !refusal.empty()) {
+                clierror(name + ": " + refusal);
+                return;
+            }
         }
         const std::unique_ptr<rsakey> mine = copyof(*key);
         LocalNum digest(8);
-        const ScopedMessageSink named = messagesfor(name);
+        FileMessages messages(name);
         if (!hashnum(path, digest, signatureblock)) {
-            clierror(name + ": could not be hashed; not signed");
+            messages.fail("could not be hashed; not signed", "not signed");
             return;
         }
-        if (!prep_rsa(digest, *mine) || !writesig(sigpath, digest)) {
-            clierror(name + ": not signed");
+        if (!prep_rsa(digest, *mine)) {
+            messages.fail("not signed", "not signed");
             return;
         }
-        clioutput("signed: " + name + " -> " + sig + "\n");
+        if (stdoutput) {
+            wxString digits;
+            if (!todecimal(digest, digits)) {
+                messages.fail("not signed", "not signed");
+                return;
+            }
+            tostdout = utf8(tr(wxS("rsg: ")) + digits);
+        } else if (!writesig(sigpath, digest)) {
+            messages.fail("not signed", "not signed");
+            return;
+        }
+        messages.release();
+        if (!line.quiet() && !stdoutput)
+            clioutput("signed: " + name + " -> " + sig + "\n");
+        if (line.verbose)
+            verbosereport(name, fromstdin ? input.size() : filesize(name), sig,
+                          stdoutput ? tostdout.size() : filesize(sig), "",
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         succeeded[i] = 1;
     });
+    if (!tostdout.empty())
+        std::fwrite(tostdout.data(), 1, tostdout.size(), stdout);
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
 }
 
@@ -292,17 +331,18 @@ bool readrsg(const std::string& word, std::string& digits)
 int cliverify(const CliArgs& args)
 {
     CommandLine line;
-    const CommandSpec spec{.name = "verify", .passphrase = true, .verbose = true, .quiet = false,
+    const CommandSpec spec{.name = "verify", .passphrase = true, .verbose = true,
                            .valued = {{"--key", "a key file"}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keyword = line.value("--key");
     if (!keyword) {
-        clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3); try 'quorvel-cli --help'");
+        clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3); try 'quorvel-cli verify "
+                 "--help'");
         return 2;
     }
     bool usage = false;
-    const std::unique_ptr<rsakey> key = keyfrom("verify", *keyword, line.passphrasefile, false, usage);
+    const std::unique_ptr<rsakey> key = keyfrom("verify", *keyword, line.passphrase(), false, usage);
     if (!key)
         return usage ? 2 : 1;
 
@@ -341,16 +381,17 @@ int cliverify(const CliArgs& args)
         std::vector<wxString> said;
         bool opened;
         {
-            const ScopedMessageSink keep([&said](const wxString& caption, const wxString& text) {
-                said.push_back(caption + wxS(" ") + text);
+            const ScopedMessageSink keep([&said](const wxString&, const wxString& text) {
+                said.push_back(text);
             });
             opened = deciph_e_rsa(signature, *mine);
         }
         const bool same = opened && comparenum(signature, digest) == 0;
         if (line.verbose)
             for (const wxString& text : said)
-                clierror(name + ": " + utf8(text));
-        clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
+                clierror(name + ": " + foldmessage(text));
+        if (!same || !line.quiet())
+            clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
         results[i] = same ? match : mismatch;
     });
     const auto mismatches = static_cast<std::size_t>(std::count(results.begin(), results.end(), mismatch));
@@ -364,19 +405,27 @@ int cliverify(const CliArgs& args)
 int clidigest(const CliArgs& args)
 {
     CommandLine line;
-    if (!parsecommand(args, {.name = "digest"}, line))
+    if (!parsecommand(args, {.name = "digest", .standardinput = true}, line))
         return 2;
+    StandardInput input;
+    const auto dash = std::find(line.files.begin(), line.files.end(), std::string("-"));
+    if (dash != line.files.end() && !input.read("digest"))
+        return 1;
     std::vector<char> succeeded(line.files.size(), 0);
-    runbatch(batchfiles(line.files), jobcount(line.common), !line.common.quiet, [&](std::size_t i) {
+    std::vector<BatchFile> batch = batchfiles(line.files);
+    if (dash != line.files.end())
+        batch[static_cast<std::size_t>(dash - line.files.begin())].size = input.size();
+    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
         wxString path, digits;
-        if (!topath(name, path) || !datafile(name))
+        if (name == "-" ? !topath(input.path(), path) : !topath(name, path) || !datafile(name))
             return;
-        const ScopedMessageSink named = messagesfor(name);
+        FileMessages messages(name);
         if (!hashtext(digits, path, 0)) {
-            clierror(name + ": could not be hashed");
+            messages.fail("could not be hashed", "");
             return;
         }
+        messages.release();
         // As sha256sum: an escaped name is marked by a backslash at the
         // start of the line.
         const std::string shown = escapedname(name);

@@ -9,61 +9,10 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/usage.h"
 #include "files/process.h"
 #include "publickey/rsakey.h"
 #include "report/messages.h"
-
-namespace {
-
-const char* const usage =
-    "Usage: quorvel-cli COMMAND [OPTIONS] FILE...\n"
-    "\n"
-    "Commands:\n"
-    "  encipher [OPTIONS] FILE...      write FILE_c3, enciphered under a passphrase\n"
-    "  decipher [OPTIONS] FILE_c3...   write FILE, the deciphered FILE_c3\n"
-    "  hash [OPTIONS] FILE...          write (or replace) the signature file FILE.sig\n"
-    "  check [OPTIONS] FILE.sig...     recompute each digest and say OK or FAILED\n"
-    "  hide [OPTIONS] FILE...          rename FILE to its name enciphered under a\n"
-    "                                  passphrase (a name without an extension or\n"
-    "                                  with characters above U+00FF is refused)\n"
-    "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
-    "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
-    "\n"
-    "Public keys:\n"
-    "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
-    "                                  make a key pair: the public key ID.r_exp and\n"
-    "                                  the key set ID.r_key_c3 (under a passphrase);\n"
-    "                                  N from 1024 to 8192 bits, 3072 by default\n"
-    "  sign --key ID.r_key_c3 FILE...  write the signature FILE.rsg\n"
-    "  verify --key KEY FILE.rsg...    check each signature against its FILE and say\n"
-    "                                  OK or FAILED; KEY is ID.r_exp or ID.r_key_c3\n"
-    "  rsa-encipher --to KEY FILE...   write FILE_rsa, enciphered for the holder of\n"
-    "                                  KEY (ID.r_exp, or your own ID.r_key_c3)\n"
-    "  rsa-decipher --key ID.r_key_c3 FILE_rsa...\n"
-    "                                  write FILE_p, the deciphered FILE_rsa\n"
-    "\n"
-    "Options:\n"
-    "  --passphrase-file PATH  read the passphrase from PATH (up to its first line\n"
-    "                          end); without it, it is asked on the terminal\n"
-    "  -f, --force             replace an existing output file (never a link, a\n"
-    "                          folder or a write-protected file)\n"
-    "  --remove                encipher, decipher: remove the source once its\n"
-    "                          counterpart is safely on disk\n"
-    "  -v, --verbose           decipher: also say when a file has no integrity tag;\n"
-    "                          verify: say why a signature failed\n"
-    "  -j, --jobs N            use at most N threads (default: one per processor):\n"
-    "                          several files are worked on at once, and a large file\n"
-    "                          is deciphered on several threads; -j 1 does one thing\n"
-    "                          at a time; results are printed in the files' order\n"
-    "  -q, --quiet             show no progress line (shown only on a terminal);\n"
-    "                          not for check and verify\n"
-    "  -h, --help              show this help and exit\n"
-    "  -V, --version           show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage\n"
-    "error.\n";
-
-} // namespace
 
 void clierror(const std::string& text)
 {
@@ -106,23 +55,29 @@ int dispatch(int argc, char** argv)
         clierror("could not initialise the wxWidgets base library");
         return 1;
     }
-    setmessagesink(stderrsink);
+    setmessagesink(clisink);
 
     if (argc < 2) {
-        std::fputs(usage, stderr);
+        std::fputs(overviewusage(), stderr);
         return 2;
     }
     const std::string command = argv[1];
-    if (command == "-h" || command == "--help" || command == "help") {
-        std::fputs(usage, stdout);
+    if (command == "-h" || command == "--help") {
+        std::fputs(overviewusage(), stdout);
         return 0;
     }
+    if (command == "help")
+        return clihelp(CliArgs(argv + 2, argv + argc));
     if (command == "-V" || command == "--version") {
         std::printf("quorvel-cli %s\n", QUORVEL_VERSION);
         return 0;
     }
 
     const CliArgs args(argv + 2, argv + argc);
+    if (const char* text = commandusage(command); text && askshelp(args)) {
+        std::fputs(text, stdout);
+        return 0;
+    }
     // The program's two key records live from here to the end of the run.
     struct GlobalKeys {
         GlobalKeys() { createglobalkeys(); }

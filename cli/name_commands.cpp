@@ -14,80 +14,13 @@
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/passphrase.h"
 #include "longnumber/longnumber.h"
 #include "publickey/filename.h"
 #include "report/messages.h"
 
 namespace {
-
-struct Request {
-    std::optional<std::string> passphrasefile;
-    std::vector<std::string> files;
-};
-
-// False (after telling why) for a usage error.
-bool parse(const CliArgs& args, const std::string& command, Request& request)
-{
-    const std::string option = "--passphrase-file";
-    bool optionsdone = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsdone || a.empty() || a[0] != '-' || a == "-") {
-            request.files.push_back(a);
-        } else if (a == "--") {
-            optionsdone = true;
-        } else if (a == option) {
-            if (i + 1 == args.size()) {
-                clierror(command + ": option '" + option + "' needs a file name");
-                return false;
-            }
-            request.passphrasefile = args[++i];
-        } else if (a.starts_with(option + "=")) {
-            request.passphrasefile = a.substr(option.size() + 1);
-        } else {
-            clierror(command + ": unknown option '" + a + "'; try 'quorvel-cli --help'");
-            return false;
-        }
-    }
-    if (request.passphrasefile && request.passphrasefile->empty()) {
-        clierror(command + ": option '" + option + "' needs a file name");
-        return false;
-    }
-    if (request.files.empty()) {
-        clierror(command + ": no files given; usage: quorvel-cli " + command + " [--passphrase-file P] FILE...");
-        return false;
-    }
-    return true;
-}
-
-// The passphrase from the file or the terminal (there twice when `twice`).
-// False after telling why.
-bool getpassphrase(const Request& request, bool twice, std::string& key)
-{
-    std::string error;
-    bool ok = request.passphrasefile ? passphrasefromfile(*request.passphrasefile, key, error)
-                                     : passphrasefromterminal("Passphrase: ", key, error);
-    if (ok && !request.passphrasefile && twice && passphraseproblem(key).empty()) {
-        std::string again;
-        ok = passphrasefromterminal("Passphrase again: ", again, error);
-        if (ok && again != key) {
-            ok = false;
-            error = "the passphrases do not match";
-        }
-        forgetpassphrase(again);
-    }
-    if (ok && !passphraseproblem(key).empty()) {
-        ok = false;
-        error = passphraseproblem(key) + " (it must have 1 to " + std::to_string(maxpassphrase) +
-                " bytes and no zero byte)";
-    }
-    if (!ok) {
-        forgetpassphrase(key);
-        clierror(error);
-    }
-    return ok;
-}
 
 // One file's renaming, worked out before anything is renamed.
 struct Plan {
@@ -134,7 +67,6 @@ std::string problem(const std::string& word, bool hide, const longnumber& key, P
         return std::strerror(errno);
 
     const std::string name = lastname(word);
-    const ScopedMessageSink named = messagesfor(word);
     wxString back;
     if (hide) {
         if (!hidename(plan.path, key, plan.newname))
@@ -166,11 +98,11 @@ std::string problem(const std::string& word, bool hide, const longnumber& key, P
 int run(const CliArgs& args, bool hide)
 {
     const std::string command = hide ? "hide" : "unhide";
-    Request request;
-    if (!parse(args, command, request))
+    CommandLine request;
+    if (!parsecommand(args, {.name = command, .passphrase = true}, request))
         return 2;
     std::string passphrase;
-    if (!getpassphrase(request, hide, passphrase))
+    if (!obtainpassphrase(request.passphrase(), hide, passphrase))
         return 1;
     LocalNum key;
     frombytes(key, reinterpret_cast<const std::uint8_t*>(passphrase.data()),
@@ -182,11 +114,13 @@ int run(const CliArgs& args, bool hide)
     bool refused = false;
     for (const std::string& word : request.files) {
         Plan plan;
+        FileMessages messages(word);
         std::string why = problem(word, hide, key, plan);
         if (why.empty() && !places.insert(placeof(word, plan.newname)).second)
             why = "another file given would get the same name; nothing is renamed";
         if (!why.empty()) {
-            clierror(word + ": " + why);
+            // The library said why it could not: the command adds only what follows.
+            messages.fail(why, why.starts_with("cannot be") ? "nothing is renamed" : why);
             refused = true;
         }
         plans.push_back(std::move(plan));
@@ -215,7 +149,7 @@ int run(const CliArgs& args, bool hide)
             });
             ok = deciphname(plan.path, key);
         }
-        if (ok)
+        if (ok && !request.quiet())
             clioutput(plan.word + " -> " + text(plan.newpath) + "\n");
         allok = allok && ok;
     }

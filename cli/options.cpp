@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -57,16 +58,29 @@ int jobcount(const CommonOptions& options)
     return options.jobs > 0 ? options.jobs : processorcount();
 }
 
+bool takesvalue(const std::string& word)
+{
+    static const char* const valued[] = {"-o",    "--output", "--passphrase-file", "--passphrase-fd", "-j",
+                                         "--jobs", "--key",   "--to",              "--id",            "--name",
+                                         "--bits", "--out-dir"};
+    for (const char* v : valued)
+        if (word == v)
+            return true;
+    return false;
+}
+
 bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& line)
 {
     const std::string& command = spec.name;
-    const std::string passoption = "--passphrase-file";
+    const std::string tryhelp = "; try 'quorvel-cli --help'";
+    const std::string passoption = "--passphrase-file", fdoption = "--passphrase-fd";
     bool optionsdone = false;
-    // The value of --NAME VALUE or --NAME=VALUE at args[i]; 0: not this
-    // option, 1: taken, -1: missing.
-    const auto valueof = [&](std::size_t& i, const std::string& option, std::string& value) {
+    // The value of --NAME VALUE or --NAME=VALUE at args[i] (also -o VALUE
+    // for `shortname`); 0: not this option, 1: taken, -1: missing.
+    const auto valueof = [&](std::size_t& i, const std::string& option, std::string& value,
+                             const std::string& shortname = {}) {
         const std::string& a = args[i];
-        if (a == option) {
+        if (a == option || (!shortname.empty() && a == shortname)) {
             if (i + 1 == args.size())
                 return -1;
             value = args[++i];
@@ -106,14 +120,40 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
             continue;
         }
         std::string value;
+        if (spec.output) {
+            const int got = valueof(i, "--output", value, "-o");
+            if (got < 0 || (got > 0 && value.empty())) {
+                clierror(command + ": option '" + a.substr(0, a.find('=')) + "' needs a file name ('-' for "
+                                   "standard output)");
+                return false;
+            }
+            if (got > 0) {
+                line.output = value;
+                continue;
+            }
+        }
         if (spec.passphrase) {
-            const int got = valueof(i, passoption, value);
+            int got = valueof(i, passoption, value);
             if (got < 0 || (got > 0 && value.empty())) {
                 clierror(command + ": option '" + passoption + "' needs a file name");
                 return false;
             }
             if (got > 0) {
                 line.passphrasefile = value;
+                continue;
+            }
+            got = valueof(i, fdoption, value);
+            if (got != 0) {
+                int fd = -1;
+                if (got > 0 && !value.empty() && value.size() <= 9 &&
+                    value.find_first_not_of("0123456789") == std::string::npos)
+                    fd = std::stoi(value);
+                if (fd < 0) {
+                    clierror(command + ": option '" + fdoption + "' needs the number of an open file descriptor" +
+                             (got > 0 ? ", not '" + value + "'" : std::string()));
+                    return false;
+                }
+                line.passphrasefd = fd;
                 continue;
             }
         }
@@ -132,16 +172,50 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         }
         if (known)
             continue;
-        clierror(command + ": unknown option '" + a + "'; try 'quorvel-cli --help'");
+        clierror(command + ": unknown option '" + a + "'" + tryhelp);
         return false;
     }
     if (spec.files && line.files.empty()) {
-        clierror(command + ": no files given; try 'quorvel-cli --help'");
+        if (command == "hide" || command == "unhide")
+            clierror(command + ": no files given; usage: quorvel-cli " + command + " [--passphrase-file P] FILE...");
+        else
+            clierror(command + ": no files given" + tryhelp);
         return false;
     }
     if (!spec.files && !line.files.empty()) {
-        clierror(command + ": takes no files ('" + line.files.front() + "'); try 'quorvel-cli --help'");
+        clierror(command + ": takes no files ('" + line.files.front() + "')" + tryhelp);
         return false;
+    }
+    if (line.passphrasefile && line.passphrasefd >= 0) {
+        clierror(command + ": '" + passoption + "' and '" + fdoption + "' exclude each other");
+        return false;
+    }
+    if (line.output && line.files.size() != 1) {
+        clierror(command + ": -o/--output takes exactly one FILE, not " + std::to_string(line.files.size()));
+        return false;
+    }
+    if (line.output && line.remove) {
+        clierror(command + ": -o/--output and --remove exclude each other (--remove keeps to the usual names)");
+        return false;
+    }
+    if (spec.standardinput) {
+        const auto dashes = std::count(line.files.begin(), line.files.end(), std::string("-"));
+        if (dashes > 1) {
+            clierror(command + ": '-' (standard input) can be read only once");
+            return false;
+        }
+        if (dashes == 1 && spec.alone && line.files.size() > 1) {
+            clierror(command + ": '-' (standard input) must be the only FILE");
+            return false;
+        }
+        if (dashes == 1 && line.remove) {
+            clierror(command + ": --remove does not take '-' (standard input)");
+            return false;
+        }
+        if (dashes == 1 && line.passphrasefd == 0) {
+            clierror(command + ": standard input cannot give both the passphrase and the data");
+            return false;
+        }
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/passphrase.h"
 
 struct CommonOptions {
     int jobs = 0;       // -j/--jobs: the most threads at work; 0 means one per processor
@@ -31,15 +32,21 @@ int jobcount(const CommonOptions& options);
 // ---- The words of a command with options of its own ----
 
 // What a command takes besides the common options. Every command spells an
-// option alike: --passphrase-file PATH (or =PATH), -f/--force, -v/--verbose,
-// --remove, and options with a value as --NAME VALUE or --NAME=VALUE.
+// option alike: --passphrase-file PATH (or =PATH), --passphrase-fd N,
+// -o/--output PATH, -f/--force, -v/--verbose, --remove, and options with a
+// value as --NAME VALUE or --NAME=VALUE.
 struct CommandSpec {
     std::string name;
-    bool passphrase = false;  // --passphrase-file
+    bool passphrase = false;  // --passphrase-file, --passphrase-fd
     bool force = false;       // -f/--force
     bool verbose = false;     // -v/--verbose
     bool remove = false;      // --remove
     bool quiet = true;        // -q/--quiet among the common options
+    bool output = false;      // -o/--output, for exactly one FILE
+    // '-' as a FILE is standard input (at most once); with `alone` it must
+    // be the only FILE (its output goes to standard output).
+    bool standardinput = false;
+    bool alone = false;
     // The options with a value, each with what the value is ("a key file"),
     // for the message when it is missing.
     std::vector<std::pair<std::string, std::string>> valued = {};
@@ -48,6 +55,8 @@ struct CommandSpec {
 
 struct CommandLine {
     std::optional<std::string> passphrasefile;
+    int passphrasefd = -1;
+    std::optional<std::string> output; // -o: a name, or "-" for standard output
     bool force = false;
     bool verbose = false;
     bool remove = false;
@@ -60,11 +69,27 @@ struct CommandLine {
         const auto it = values.find(option);
         return it == values.end() ? nullptr : &it->second;
     }
+    bool quiet() const { return common.quiet; }
+    // Where the passphrase comes from.
+    PassphraseFrom passphrase() const { return {passphrasefile, passphrasefd}; }
+    // Whether the output of `file` goes to standard output: -o -, or the
+    // input '-' without -o.
+    bool tostdout(const std::string& file) const
+    {
+        return output ? *output == "-" : file == "-";
+    }
 };
+
+// Whether the option word `word` takes the next word as its value (-o,
+// --key, -j, ...), for telling values from options.
+bool takesvalue(const std::string& word);
 
 // Sorts the words into `line` ("--" ends the options; "-" is a file). False
 // after saying what is wrong: an unknown option, a missing or empty value,
-// no files where some are needed, files where none are taken.
+// no files where some are needed, files where none are taken, -o with more
+// than one FILE or with --remove, both passphrase options, '-' twice (or
+// beside other files where it must be alone), and standard input asked for
+// both the passphrase and the data.
 bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& line);
 
 // A name as sha256sum prints it: one holding a backslash or a line end gets

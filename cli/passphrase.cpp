@@ -141,6 +141,36 @@ bool passphrasefromfile(const std::string& path, std::string& key, std::string& 
     return true;
 }
 
+bool passphrasefromfd(int fd, std::string& key, std::string& error)
+{
+    forgetpassphrase(key);
+    key.reserve(readlimit + 512);
+    locksecret(key.data(), key.capacity());
+    char buf[512];
+    int readerror = 0;
+    while (key.size() < readlimit && key.find('\n') == std::string::npos) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            readerror = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        key.append(buf, static_cast<std::size_t>(n));
+    }
+    explicit_bzero(buf, sizeof buf);
+    if (readerror != 0) {
+        forgetpassphrase(key);
+        error = "cannot read the passphrase from file descriptor " + std::to_string(fd) + ": " +
+                std::strerror(readerror);
+        return false;
+    }
+    cutatlineend(key);
+    return true;
+}
+
 bool passphrasefromterminal(const char* prompt, std::string& key, std::string& error)
 {
     forgetpassphrase(key);
@@ -252,11 +282,11 @@ void forgetpassphrase(std::string& key)
     key.clear();
 }
 
-bool obtainpassphrase(const std::optional<std::string>& file, bool twice, std::string& key)
+bool obtainpassphrase(const PassphraseFrom& from, bool twice, std::string& key)
 {
     std::string error;
-    if (file) {
-        if (!passphrasefromfile(*file, key, error)) {
+    if (from.file || from.fd >= 0) {
+        if (!(from.file ? passphrasefromfile(*from.file, key, error) : passphrasefromfd(from.fd, key, error))) {
             clierror(error);
             return false;
         }

@@ -14,6 +14,11 @@ constexpr std::size_t maxpassphrase = 199;
 // cannot be read.
 bool passphrasefromfile(const std::string& path, std::string& key, std::string& error);
 
+// Reads from the open file descriptor `fd` up to its first line end (LF or
+// CRLF, not included), or to its end, into `key`; the descriptor stays open.
+// False with `error` when it cannot be read.
+bool passphrasefromfd(int fd, std::string& key, std::string& error);
+
 // Asks on the terminal (/dev/tty) with `prompt`, without echo, and reads one
 // line into `key`. False with `error` when there is no terminal or it fails.
 // The terminal gets its settings back however the prompt ends, also when a
@@ -29,8 +34,15 @@ std::string passphraseproblem(const std::string& key);
 // it in memory where the system allows), leaving `key` empty.
 void forgetpassphrase(std::string& key);
 
-// The passphrase for a command: from `file` when given, else from the
-// terminal, asked twice when `twice` (it protects something new) and both
+// Where a command takes its passphrase from: a file (--passphrase-file),
+// an open file descriptor (--passphrase-fd, -1 for none), else the terminal.
+struct PassphraseFrom {
+    std::optional<std::string> file;
+    int fd = -1;
+};
+
+// The passphrase for a command: from `from.file` or `from.fd` when given,
+// else from the terminal, asked twice when `twice` (it protects something new) and both
 // answers must match. Checked with passphraseproblem. False after telling
 // why on standard error (and `key` then empty).
-bool obtainpassphrase(const std::optional<std::string>& file, bool twice, std::string& key);
+bool obtainpassphrase(const PassphraseFrom& from, bool twice, std::string& key);

@@ -2,6 +2,7 @@
 // of an RSA key under a fresh file key (FILE_rsa), and deciphered again with
 // that holder's key set (into FILE_p), with the window's cipher settings.
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "files/hybridfile.h"
+#include "files/outputfile.h"
 
 namespace {
 
@@ -26,26 +28,32 @@ const std::string rsasuffix = "_rsa";
 // FILE_rsa deciphers into FILE_p: its last three bytes become "p".
 std::string outputname(const std::string& name, bool encipher)
 {
-    return encipher ? name + rsasuffix : name.substr(0, name.size() - 3) + "p";
+    return encipher ? name + rsasuffix : name.substr(0, name.size() - std::min<std::size_t>(name.size(), 3)) + "p";
 }
 
-// What is wrong with an input name or its output name, or empty.
-std::string fileproblem(const std::string& name, bool encipher, bool force)
+// What is wrong with an input name or its output name, or empty. `source`
+// is what the service reads (standard input's spool for '-'), `output` the
+// output's name ("-" for standard output), `named` whether that is the usual
+// one, which decipherment takes from the input's name.
+std::string fileproblem(const std::string& name, const std::string& source, const std::string& output,
+                        bool encipher, bool named, bool force)
 {
     const std::size_t longest = encipher ? pathbuffersize - 1 - rsasuffix.size() : pathbuffersize - 1;
-    if (name.size() > longest)
-        return "the path is too long (" + std::to_string(name.size()) + " bytes, at most " + std::to_string(longest) +
-               ")";
-    if (name.find('\0') != std::string::npos)
+    if (source.size() > longest)
+        return "the path is too long (" + std::to_string(source.size()) + " bytes, at most " +
+               std::to_string(longest) + ")";
+    if (source.find('\0') != std::string::npos)
         return "the path holds a zero byte";
-    if (!encipher && (name.size() <= rsasuffix.size() || !name.ends_with(rsasuffix)))
-        return "not a file enciphered for a key (FILE_rsa expected)";
-    return inputproblem(name, outputname(name, encipher), force);
+    if (name == "-")
+        return output == "-" ? std::string() : outputrefusal(output, force);
+    if (!encipher && named && (name.size() <= rsasuffix.size() || !name.ends_with(rsasuffix)))
+        return "not a file enciphered for a key (FILE_rsa expected), or name the output with -o";
+    return output == "-" ? inputonlyproblem(name) : inputproblem(name, output, force);
 }
 
-std::string failure(const std::string& name, bool encipher, const CipherOutcome& outcome)
+std::string failure(const std::string& output, bool encipher, const CipherOutcome& outcome)
 {
-    return servicefailure(outputname(name, encipher), encipher, outcome,
+    return servicefailure(output, encipher, outcome,
                           "not the key it was enciphered for, not such a file, or a read or write error");
 }
 
@@ -54,51 +62,104 @@ int run(const CliArgs& args, bool encipher)
     const std::string command = encipher ? "rsa-encipher" : "rsa-decipher";
     const std::string keyoption = encipher ? "--to" : "--key";
     CommandLine line;
-    const CommandSpec spec{.name = command, .passphrase = true, .force = true,
+    const CommandSpec spec{.name = command, .passphrase = true, .force = true, .verbose = true, .output = true,
+                           .standardinput = true, .alone = true,
                            .valued = {{keyoption, encipher ? "a key file" : "a key set"}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keyword = line.value(keyoption);
     if (!keyword) {
         clierror(command + ": the option '" + keyoption + (encipher ? " KEY" : " ID.r_key_c3") +
-                 "' is needed; try 'quorvel-cli --help'");
+                 "' is needed; try 'quorvel-cli " + command + " --help'");
         return 2;
     }
+    const bool tostdout = line.tostdout(line.files.front());
+    if (encipher && tostdout) {
+        if (const std::string refusal = terminalrefusal(command); !refusal.empty()) {
+            clierror(refusal);
+            return 1;
+        }
+    }
     bool usage = false;
-    const std::unique_ptr<rsakey> key = keyfrom(command, *keyword, line.passphrasefile, !encipher, usage);
+    const std::unique_ptr<rsakey> key = keyfrom(command, *keyword, line.passphrase(), !encipher, usage);
     if (!key)
         return usage ? 2 : 1;
+    StandardInput input;
+    if (line.files.front() == "-" && !input.read(command))
+        return 1;
+    OutputFile spool;
 
     std::vector<char> succeeded(line.files.size(), 0);
-    runbatch(batchfiles(line.files), jobcount(line.common), !line.common.quiet, [&](std::size_t i) {
+    std::vector<BatchFile> batch = batchfiles(line.files);
+    if (line.files.front() == "-")
+        batch.front().size = input.size();
+    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
-        if (const std::string problem = fileproblem(name, encipher, line.force); !problem.empty()) {
+        const bool fromstdin = name == "-";
+        const std::string source = fromstdin ? input.path() : name;
+        const std::string output = tostdout ? std::string("-") : line.output ? *line.output : outputname(name, encipher);
+        if (const std::string problem = fileproblem(name, source, output, encipher, !line.output, line.force);
+            !problem.empty()) {
             clierror(name + ": " + problem);
             return;
         }
+        OutputFile named;
+        CipherOptions options{.replace = line.force};
+        if (tostdout) {
+            if (!openspool(spool, name))
+                return;
+            options.into = &spool;
+        } else if (line.output) {
+            struct stat st;
+            const int mode = !fromstdin && stat(name.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+            if (!named.open(output, {.replace = line.force, .mode = mode})) {
+                clierror(name + ": " + (named.problem() != OutputProblem::none
+                                            ? outputrefusal(output, named.problem())
+                                            : "cannot create '" + output + "': " + std::strerror(errno)));
+                return;
+            }
+            options.into = &named;
+        }
         char path[pathbuffersize] = {};
-        std::memcpy(path, name.data(), name.size());
+        std::memcpy(path, source.data(), source.size());
         const std::unique_ptr<rsakey> mine = copyof(*key);
-        const CipherOptions options{.replace = line.force};
         CipherOutcome outcome;
+        const auto started = std::chrono::steady_clock::now();
+        const std::uint64_t insize = fromstdin ? input.size() : filesize(name);
         bool ok;
         {
-            const ScopedMessageSink named = messagesfor(name);
+            FileMessages messages(name);
             if (!encipher)
                 ok = deciphrsa(path, *mine, -feistelrounds, mixpasses, halfblock, options, &outcome);
             else if (mine->state == 3)
                 ok = ciphrsa(path, *mine, feistelrounds, mixpasses, halfblock, options, &outcome);
             else
                 ok = ciphrsapub(path, *mine, feistelrounds, mixpasses, halfblock, options, &outcome);
+            if (!ok) {
+                const bool told = outcome.output != OutputProblem::none || outcome.changed;
+                if (outcome.cancelled)
+                    return;
+                if (outcome.damaged)
+                    messages.replace(failure(output, encipher, outcome));
+                else if (!encipher && !told)
+                    messages.fail(failure(output, encipher, outcome),
+                                  "not the key it was enciphered for, or not such a file");
+                else
+                    messages.fail(failure(output, encipher, outcome), failure(output, encipher, outcome));
+                return;
+            }
         }
-        if (!ok) {
-            if (!outcome.cancelled)
-                clierror(name + ": " + failure(name, encipher, outcome));
-            return;
-        }
-        clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + path + "\n");
+        if (!line.quiet() && !tostdout)
+            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output + "\n");
+        if (line.verbose)
+            verbosereport(name, insize, output, tostdout ? spoolsize(spool) : filesize(output),
+                          encipher ? "integrity tag written"
+                                   : outcome.tagged ? "integrity tag matched" : "no integrity tag",
+                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         succeeded[i] = 1;
     });
+    if (tostdout && succeeded.front() && !spooltostdout(spool, line.files.front()))
+        succeeded.front() = 0;
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
 }
 

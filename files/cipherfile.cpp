@@ -702,12 +702,15 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 
     // An output name that leads to the input itself (a link) would have the
     // source replaced by its enciphered copy.
-    if (in.isfile(path))
-        return false;
-    OutputFile out;
-    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = out.problem();
-        return false;
+    OutputFile own;
+    OutputFile& out = options.into ? *options.into : own;
+    if (!options.into) {
+        if (in.isfile(path))
+            return false;
+        if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+            result.output = out.problem();
+            return false;
+        }
     }
 
     // Progress counts the enciphered stream, block by block.
@@ -812,11 +815,12 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     result.tagged = first.tagged;
 
     // The enciphered file itself, reached through a link, is never replaced.
-    if (in.isfile(std::string(path, pathlen - 3)))
+    if (!options.into && in.isfile(std::string(path, pathlen - 3)))
         return false;
     path[pathlen - 3] = '\0';
-    OutputFile out;
-    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+    OutputFile own;
+    OutputFile& out = options.into ? *options.into : own;
+    if (!options.into && !out.open(path, {.replace = options.replace, .mode = in.mode()})) {
         result.output = out.problem();
         return false;
     }

@@ -36,6 +36,12 @@ constexpr std::size_t pathbuffersize = 200;
 // What the caller allows beyond the services' fixed arguments.
 struct CipherOptions {
     bool replace = false; // an existing regular output file may be replaced
+    // An output the caller has opened already (under a name of its own
+    // choosing, or one that never gets a name, see OutputFile::openunnamed):
+    // the service writes into it and commits it instead of opening the name
+    // it derives; the path buffer is changed as always. The caller checks
+    // that name against the input. Left uncommitted on failure.
+    OutputFile* into = nullptr;
 };
 
 // What happened, for a caller that wants to say more than true or false.

@@ -203,12 +203,15 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
 
     // An output name that leads to the input itself (a link) would have the
     // source replaced by its enciphered copy.
-    if (in.isfile(path))
-        return false;
-    OutputFile out;
-    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = out.problem();
-        return false;
+    OutputFile own;
+    OutputFile& out = options.into ? *options.into : own;
+    if (!options.into) {
+        if (in.isfile(path))
+            return false;
+        if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+            result.output = out.problem();
+            return false;
+        }
     }
 
     // The file key, and its number hidden under the key.
@@ -448,12 +451,15 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     }
 
     // The hybrid file itself, reached through a link, is never replaced.
-    if (in.isfile(path))
-        return false;
-    OutputFile out;
-    if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = out.problem();
-        return false;
+    OutputFile own;
+    OutputFile& out = options.into ? *options.into : own;
+    if (!options.into) {
+        if (in.isfile(path))
+            return false;
+        if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
+            result.output = out.problem();
+            return false;
+        }
     }
     ChunkWriter writer(out, outbuf.get(), iobytes);
     const std::uint64_t total = static_cast<std::uint64_t>(shape.total());

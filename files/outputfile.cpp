@@ -269,6 +269,22 @@ bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
     return true;
 }
 
+bool OutputFile::openunnamed(const std::string& folder)
+{
+    abandon();
+    failed_ = false;
+    writes_ = 0;
+    problem_ = OutputProblem::none;
+    final_.clear();
+    base_.clear();
+    replacing_ = false;
+    unnamedonly_ = true;
+    if (folder.empty() || injected(OutputStep::create, 1, ENOSPC))
+        return false;
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    return fd_ >= 0;
+}
+
 bool OutputFile::write(const void* data, std::size_t size)
 {
     if (fd_ < 0 || failed_)
@@ -344,9 +360,13 @@ bool OutputFile::givename()
 
 bool OutputFile::commit()
 {
-    if (fd_ < 0 || failed_) {
+    if (fd_ < 0 || failed_ || committed_) {
         abandon();
         return false;
+    }
+    if (unnamedonly_) {
+        committed_ = true;
+        return true;
     }
     if (replacing_ && geteuid() == 0 && fchown(fd_, owner_, group_) != 0) {
         // Keeping the owner is a courtesy where it is allowed at all.
@@ -411,6 +431,8 @@ bool OutputFile::commit()
 
 void OutputFile::abandon()
 {
+    unnamedonly_ = false;
+    committed_ = false;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -67,6 +67,17 @@ public:
     // why) or the file cannot be made (no such folder, no space, no right).
     bool open(const std::string& finalpath, const OutputRules& rules = {});
 
+    // Creates a file that never gets a name: an unnamed file (O_TMPFILE,
+    // mode 0600) in `folder`, open for reading too. commit() then only
+    // checks that every write succeeded and keeps it open; descriptor()
+    // reads it back, and it is gone with the writer. False where the folder
+    // holds no unnamed files (nothing is ever named instead).
+    bool openunnamed(const std::string& folder);
+
+    // The unnamed file after a successful commit(), positioned anywhere
+    // (read it with pread); -1 otherwise.
+    int descriptor() const { return unnamedonly_ && committed_ ? fd_ : -1; }
+
     // Writes all `size` bytes. False on any failure; from then on every call
     // fails and commit() leaves nothing.
     bool write(const void* data, std::size_t size);
@@ -93,6 +104,8 @@ private:
     int slot_ = -1; // the cleanup slot of a named temporary file
     bool failed_ = false;
     bool replacing_ = false;
+    bool unnamedonly_ = false; // openunnamed: never linked
+    bool committed_ = false;
     int writes_ = 0;
     mode_t mode_ = 0600;
     uid_t owner_ = 0;

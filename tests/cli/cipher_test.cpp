@@ -226,14 +226,14 @@ TEST_F(CliCipher, EveryFileIsTriedAndEachFailureNamed)
     EXPECT_TRUE(contains(r.err, "missing file: ")) << r.err;
     EXPECT_TRUE(contains(r.err, "folder: is a folder")) << r.err;
 
-    // A wrong passphrase: the service's own message, then the file's name.
+    // A wrong passphrase: the service's own message under the file's name,
+    // once, with the likely causes on the same line.
     write("wrong", "not pw");
     const auto before = dir.snapshot();
     const ProgramResult d = run({"decipher", "-f", "--passphrase-file", "wrong", "one_c3", "two_c3"});
     EXPECT_EQ(d.status, 1);
-    EXPECT_TRUE(contains(d.err, "News: Could not decipher file")) << d.err;
-    EXPECT_TRUE(contains(d.err, "one_c3: could not decipher")) << d.err;
-    EXPECT_TRUE(contains(d.err, "two_c3: could not decipher")) << d.err;
+    EXPECT_EQ(d.err, "quorvel-cli: one_c3: Could not decipher file (wrong passphrase, or not an enciphered file)\n"
+                     "quorvel-cli: two_c3: Could not decipher file (wrong passphrase, or not an enciphered file)\n");
     EXPECT_EQ(dir.snapshot(), before);
 
     // All of them right: 0.
@@ -358,8 +358,13 @@ TEST_F(CliCipher, VerboseSaysWhenAFileCarriesNoIntegrityTag)
 
     const ProgramResult verbose = run({"decipher", "-v", "--passphrase-file", "pass", "foreign_c3", "own_c3"});
     EXPECT_EQ(verbose.status, 0) << verbose.err;
-    EXPECT_EQ(verbose.err, "quorvel-cli: foreign_c3: carries no integrity tag (written before tags or by another "
-                           "program), so damage to it could not be detected\n");
+    EXPECT_TRUE(contains(verbose.err, "quorvel-cli: foreign_c3: carries no integrity tag (written before tags or by "
+                                      "another program), so damage to it could not be detected\n"))
+        << verbose.err;
+    EXPECT_TRUE(contains(verbose.err, "foreign_c3: read 130 bytes, wrote 26 bytes to foreign, no integrity tag, "))
+        << verbose.err;
+    EXPECT_TRUE(contains(verbose.err, "own_c3: read 130 bytes, wrote 12 bytes to own, integrity tag matched, "))
+        << verbose.err;
     EXPECT_EQ(read("foreign"), content);
     EXPECT_EQ(read("own"), "written here");
 }

@@ -61,12 +61,12 @@ TEST_F(CliHash, HashWritesTheSameSignatureFilesAsTheWindow)
     writefile(path("hundred.bin"), counting(100));
     const ProgramResult r = cli({"hash", path("ten.bin"), "hundred.bin"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, path("ten.bin") + ".sig written\nhundred.bin.sig written\n");
     EXPECT_EQ(readfile(path("ten.bin.sig")), label + decimal10);
     EXPECT_EQ(readfile(path("hundred.bin.sig")), label + decimal100);
     // The small file's warning reaches standard error through the message sink,
     // naming the file; the larger one says nothing.
-    EXPECT_EQ(r.err, "quorvel-cli: " + path("ten.bin") + ": News: warning!!\n File is too small!!\npatching necessary\n");
+    EXPECT_EQ(r.err, "quorvel-cli: " + path("ten.bin") + ": warning!!; File is too small!!; patching necessary\n");
 
     // A second run replaces the file with the same bytes.
     EXPECT_EQ(cli({"hash", "ten.bin"}).status, 0);
@@ -90,7 +90,7 @@ TEST_F(CliHash, CheckSaysOkAndFailedLikeSha256sum)
     r = cli({"check", "a.txt.sig", "b.txt.sig"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "a.txt: OK\nb.txt: FAILED\n");
-    EXPECT_TRUE(has(r.err, "1 of 2 digests did NOT match")) << r.err;
+    EXPECT_EQ(r.err, "quorvel-cli: WARNING: 1 computed checksum did NOT match\n");
 
     // A changed digit in the signature file is caught the same way.
     writefile(path("b.txt"), counting(100));
@@ -133,9 +133,10 @@ TEST_F(CliHash, HashFailuresGiveStatusOneAndTheOthersAreStillHashed)
     const ProgramResult r = cli({"hash", "missing.bin", "empty.bin", "good.bin"});
     EXPECT_EQ(r.status, 1);
     // Each message of the library names the file it is about.
-    EXPECT_TRUE(has(r.err, "quorvel-cli: missing.bin: News: plaintext \n not opened error\n")) << r.err;
-    EXPECT_TRUE(has(r.err, "missing.bin: no signature file written")) << r.err;
-    EXPECT_TRUE(has(r.err, "quorvel-cli: empty.bin: News: warning!!\n File is empty!!\nno hashing possible\n"))
+    EXPECT_TRUE(has(r.err, "quorvel-cli: missing.bin: plaintext; not opened error (no signature file written)\n"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "quorvel-cli: empty.bin: warning!!; File is empty!!; no hashing possible (no signature "
+                           "file written)\n"))
         << r.err;
     EXPECT_FALSE(exists(path("missing.bin.sig")));
     EXPECT_FALSE(exists(path("empty.bin.sig")));
@@ -156,13 +157,16 @@ TEST_F(CliHash, CheckErrorsGiveStatusOne)
     writefile(path("huge.bin"), counting(10));
     writefile(path("huge.bin.sig"), label + std::string(5000, '1'));
 
+    // A data file that cannot be read is FAILED and counted, as sha256sum -c
+    // does; a signature file that is no such file is an error of its own.
     struct Case {
         std::string word;
         std::string error;
+        std::string failed = {};
     };
     const Case cases[] = {
-        {"orphan.bin.sig", "orphan.bin: no such data file"},
-        {"folder.sig", "folder: is a folder, not a data file"},
+        {"orphan.bin.sig", "orphan.bin: no such data file", "orphan.bin: FAILED open or read\n"},
+        {"folder.sig", "folder: is a folder, not a data file", "folder: FAILED open or read\n"},
         {"absent.bin.sig", "absent.bin.sig: cannot open the signature file"},
         {"junk.bin.sig", "junk.bin.sig: not a signature file"},
         {"nolabel.bin.sig", "nolabel.bin.sig: not a signature file"},
@@ -172,15 +176,16 @@ TEST_F(CliHash, CheckErrorsGiveStatusOne)
     for (const Case& c : cases) {
         const ProgramResult r = cli({"check", "data.bin.sig", c.word});
         EXPECT_EQ(r.status, 1) << c.word;
-        EXPECT_EQ(r.out, "data.bin: OK\n") << c.word;
+        EXPECT_EQ(r.out, "data.bin: OK\n" + c.failed) << c.word;
         EXPECT_TRUE(has(r.err, c.error)) << c.word << ": " << r.err;
+        EXPECT_EQ(has(r.err, "WARNING: 1 listed file could not be read"), !c.failed.empty()) << c.word << r.err;
     }
 }
 
 TEST_F(CliHash, UsageErrorsGiveStatusTwo)
 {
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-             {"hash"}, {"check"}, {"hash", "--"}, {"hash", "--frob", "x"}, {"check", "-q", "x.sig"}}) {
+             {"hash"}, {"check"}, {"hash", "--"}, {"hash", "--frob", "x"}, {"check", "-v", "x.sig"}}) {
         const ProgramResult r = cli(words);
         EXPECT_EQ(r.status, 2) << words.size();
         EXPECT_FALSE(r.err.empty());
@@ -188,3 +193,32 @@ TEST_F(CliHash, UsageErrorsGiveStatusTwo)
 }
 
 } // namespace
+
+TEST_F(CliHash, CheckCountsUnreadableDataFilesAsSha256sumDoes)
+{
+    writefile(path("good"), counting(100));
+    writefile(path("bad"), counting(100));
+    writefile(path("gone1"), counting(100));
+    writefile(path("gone2"), counting(100));
+    ASSERT_EQ(cli({"hash", "good", "bad", "gone1", "gone2"}).status, 0);
+    writefile(path("bad"), counting(99));
+    ASSERT_EQ(::unlink(path("gone1").c_str()), 0);
+    ASSERT_EQ(::unlink(path("gone2").c_str()), 0);
+    ProgramResult r = cli({"check", "good.sig", "gone1.sig", "bad.sig", "gone2.sig"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "good: OK\ngone1: FAILED open or read\nbad: FAILED\ngone2: FAILED open or read\n");
+    EXPECT_EQ(r.err, "quorvel-cli: gone1: no such data file\n"
+                     "quorvel-cli: gone2: no such data file\n"
+                     "quorvel-cli: WARNING: 2 listed files could not be read\n"
+                     "quorvel-cli: WARNING: 1 computed checksum did NOT match\n");
+    // -q keeps the FAILED lines; one missing file alone fails too.
+    r = cli({"check", "-q", "good.sig", "gone1.sig"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "gone1: FAILED open or read\n");
+    EXPECT_TRUE(has(r.err, "WARNING: 1 listed file could not be read")) << r.err;
+
+    // check -: the names of the signature files on standard input.
+    const ProgramResult listed = runprogram({QUORVEL_CLI_PATH, "check", "-"}, "good.sig\r\n\nbad.sig\n", folder_.path());
+    EXPECT_EQ(listed.status, 1);
+    EXPECT_EQ(listed.out, "good: OK\nbad: FAILED\n");
+}

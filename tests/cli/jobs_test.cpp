@@ -168,7 +168,7 @@ TEST(CliJobs, SeveralFilesAtOnceSayWhatOneByOneSaysInTheSameOrder)
         std::rename((dir / n).c_str(), (dir / (n + ".orig")).c_str());
     const ProgramResult dec = same({"decipher", "--passphrase-file", "pass"}, c3, removeoutputs(""));
     EXPECT_EQ(dec.status, 1);
-    EXPECT_TRUE(contains(dec.err, "quorvel-cli: f3_c3: News: Could not decipher file\n")) << dec.err;
+    EXPECT_TRUE(contains(dec.err, "quorvel-cli: f3_c3: Could not decipher file (")) << dec.err;
     for (const std::string& n : names) {
         if (n != "f3") {
             EXPECT_EQ(ScratchFolder::readall(dir / n), ScratchFolder::readall(dir / (n + ".orig"))) << n;
@@ -178,8 +178,9 @@ TEST(CliJobs, SeveralFilesAtOnceSayWhatOneByOneSaysInTheSameOrder)
     const ProgramResult wrong = same({"decipher", "--passphrase-file", "wrong"}, {"f0_c3", "f5_c3", "f1_c3"},
                                      removeoutputs(""));
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_LT(wrong.err.find("f0_c3: News: Could not decipher"), wrong.err.find("f5_c3: News: Could not decipher"));
-    EXPECT_LT(wrong.err.find("f5_c3: could not decipher"), wrong.err.find("f1_c3: News: Could not decipher"));
+    EXPECT_NE(wrong.err.find("f0_c3: Could not decipher"), std::string::npos) << wrong.err;
+    EXPECT_LT(wrong.err.find("f0_c3: Could not decipher"), wrong.err.find("f5_c3: Could not decipher"));
+    EXPECT_LT(wrong.err.find("f5_c3: Could not decipher"), wrong.err.find("f1_c3: Could not decipher"));
 
     for (const std::string& n : names)
         std::rename((dir / (n + ".orig")).c_str(), (dir / n).c_str());
@@ -187,7 +188,7 @@ TEST(CliJobs, SeveralFilesAtOnceSayWhatOneByOneSaysInTheSameOrder)
     // Hash and check, with the messages of small files in their places.
     const ProgramResult hash = same({"hash"}, inputs, removeoutputs(".sig"));
     EXPECT_EQ(hash.status, 1);
-    EXPECT_TRUE(contains(hash.err, "quorvel-cli: f1: News: warning!!")) << hash.err;
+    EXPECT_TRUE(contains(hash.err, "quorvel-cli: f1: warning!!")) << hash.err;
     std::vector<std::string> sigs;
     for (const std::string& n : names)
         if (access((dir / (n + ".sig")).c_str(), F_OK) == 0)
@@ -218,5 +219,5 @@ TEST(CliJobs, AProgressLineOnATerminalOnlyAndErasedBeforeTheResults)
     ASSERT_EQ(std::remove((dir / "big").c_str()), 0);
     const ProgramResult quiet = runonterminal(dir, {"decipher", "--quiet", "--passphrase-file", "pass", "big_c3"});
     EXPECT_EQ(quiet.status, 0) << quiet.out;
-    EXPECT_EQ(quiet.out, "deciphered: big_c3 -> big\r\n");
+    EXPECT_EQ(quiet.out, ""); // errors only
 }

@@ -171,7 +171,7 @@ TEST_F(CliKeys, RemoveLeavesOnlyTheCounterpartWhichIsAnOrdinaryEncipheredFile)
     write("wrong", "no\n");
     r = run({"decipher", "--remove", "--passphrase-file", "wrong", "f_c3"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(contains(r.err, "Grave Problem:")) << r.err;
+    EXPECT_TRUE(contains(r.err, "f_c3: error deciphering, cannot proceed!")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"f_c3", "pass", "wrong"}));
 
     r = run({"decipher", "--remove", "--passphrase-file", "pass", "f_c3"});
@@ -222,7 +222,7 @@ TEST_F(CliKeys, UsageErrorsExitTwoAndWriteNothing)
         {"sign", "--key", "me.r_key_c3", "--passphrase-file", "pass"},
         {"verify", "--key", "me.txt", "doc.rsg"},
         {"verify", "doc.rsg"},
-        {"verify", "-q", "--key", "me.r_exp", "doc.rsg"},
+        {"verify", "-f", "--key", "me.r_exp", "doc.rsg"},
         {"digest"},
         {"digest", "--force", "doc"},
     };
@@ -317,4 +317,44 @@ TEST_F(CliKeys, FilesEncipheredForAKeyComeBackOnlyWithItsKeySet)
         EXPECT_TRUE(contains(r.err, c.says)) << r.err;
         EXPECT_EQ(dir.fullsnapshot(), before);
     }
+}
+
+TEST_F(CliKeys, SignaturesAndFilesForAKeyThroughStandardInputAndOutput)
+{
+    keygen("me");
+    const std::string doc = "signed and sealed through pipes\n" + std::string(200, '\0');
+    write("doc", doc);
+    const auto withinput = [&](std::vector<std::string> args, const std::string& input) {
+        args.insert(args.begin(), cli);
+        return runprogram(args, input, dir.path());
+    };
+    // sign: the text of FILE.rsg, on standard output or under the name given.
+    ASSERT_EQ(run({"sign", "--key", "me.r_key_c3", "--passphrase-file", "pass", "doc"}).status, 0);
+    const ProgramResult tostdout = run({"sign", "--key", "me.r_key_c3", "--passphrase-file", "pass", "-o", "-", "doc"});
+    ASSERT_EQ(tostdout.status, 0) << tostdout.err;
+    EXPECT_EQ(tostdout.out, read("doc.rsg"));
+    const ProgramResult fromstdin = withinput({"sign", "--key", "me.r_key_c3", "--passphrase-file", "pass", "-o",
+                                               "other.rsg", "-"}, doc);
+    ASSERT_EQ(fromstdin.status, 0) << fromstdin.err;
+    EXPECT_EQ(fromstdin.out, "signed: - -> other.rsg\n");
+    EXPECT_EQ(read("other.rsg"), read("doc.rsg"));
+
+    // rsa-encipher from standard input to standard output, and back.
+    const ProgramResult sealed = withinput({"rsa-encipher", "--to", "me.r_exp", "-"}, doc);
+    ASSERT_EQ(sealed.status, 0) << sealed.err;
+    EXPECT_FALSE(contains(sealed.out, "signed and sealed"));
+    const auto before = dir.fullsnapshot();
+    const ProgramResult opened =
+        withinput({"rsa-decipher", "--key", "me.r_key_c3", "--passphrase-file", "pass", "-"}, sealed.out);
+    ASSERT_EQ(opened.status, 0) << opened.err;
+    EXPECT_EQ(opened.out, doc);
+    EXPECT_EQ(dir.fullsnapshot(), before);
+    // A damaged one prints nothing.
+    std::string damaged = sealed.out;
+    damaged[damaged.size() - 10] = static_cast<char>(damaged[damaged.size() - 10] ^ 4);
+    const ProgramResult refused =
+        withinput({"rsa-decipher", "--key", "me.r_key_c3", "--passphrase-file", "pass", "-"}, damaged);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_EQ(dir.fullsnapshot(), before);
 }

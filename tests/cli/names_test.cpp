@@ -115,17 +115,15 @@ TEST_F(CliNames, RefusalsComeBeforeAnyRename)
          "quorvel-cli: README: would come back as 'README.' (a name without an extension gains a dot); "
          "nothing is renamed\n"},
         {"hide", {"good.txt", "\xe2\x82\xac" "uro.txt"},
-         "quorvel-cli: \xe2\x82\xac" "uro.txt: News: name has characters above 255,\nit would not come back, "
-         "not renamed:\n\xe2\x82\xac" "uro.txt\n"
-         "quorvel-cli: \xe2\x82\xac" "uro.txt: cannot be hidden; nothing is renamed\n"},
+         "quorvel-cli: \xe2\x82\xac" "uro.txt: name has characters above 255, it would not come back, "
+         "not renamed: \xe2\x82\xac" "uro.txt (nothing is renamed)\n"},
         {"hide", {"good.txt", "missing.txt"}, "quorvel-cli: missing.txt: No such file or directory\n"},
         {"hide", {"good.txt", "./good.txt"},
          "quorvel-cli: ./good.txt: another file given would get the same name; nothing is renamed\n"},
         {"hide", {"good.txt", std::string(128, 'x') + ".txt"},
          "quorvel-cli: " + std::string(128, 'x') + ".txt: its hidden name would have 264 characters, more than "
          "a file name may (255); nothing is renamed\n"},
-        {"hide", {"sub/"}, "quorvel-cli: sub/: News: no file name in\nsub/\n"
-                           "quorvel-cli: sub/: cannot be hidden; nothing is renamed\n"},
+        {"hide", {"sub/"}, "quorvel-cli: sub/: no file name in; sub/ (nothing is renamed)\n"},
         {"unhide", {"good.txt"},
          "quorvel-cli: good.txt: not a hidden name (those are made of the digits 0-9 and a-f); nothing is renamed\n"},
         {"unhide", {hiddenof("taken.txt")},

@@ -302,3 +302,51 @@ TEST_F(CliPassphrase, ASignalThatEndsTheProgramGivesEchoBack)
         EXPECT_EQ(dir.snapshot(), before);
     }
 }
+
+TEST(CliPassphraseFd, APipeGivesThePassphraseAndExcludesTheFile)
+{
+    ScratchFolder dir;
+    ScratchFolder::writeall(dir / "data", "given through a pipe");
+    ScratchFolder::writeall(dir / "pass", "pw\n");
+    // The passphrase's line in a pipe that the program inherits, more behind it.
+    const auto viapipe = [&](const std::vector<std::string>& words, const std::string& text) {
+        int p[2];
+        if (pipe(p) != 0 || write(p[1], text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return ProgramResult{};
+        close(p[1]);
+        std::vector<std::string> argv = {cli};
+        argv.insert(argv.end(), words.begin(), words.end());
+        for (std::string& a : argv)
+            if (a.ends_with("FD"))
+                a = a.substr(0, a.size() - 2) + std::to_string(p[0]);
+        ProgramResult r = runprogram(argv, "", dir.path());
+        close(p[0]);
+        return r;
+    };
+    ProgramResult r = viapipe({"encipher", "--passphrase-fd", "FD", "data"}, "pw\r\nnot this line\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::remove((dir / "data").c_str()), 0);
+    // The same passphrase from a file opens it.
+    r = runprogram({cli, "decipher", "--passphrase-file", "pass", "data_c3"}, "", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ScratchFolder::readall(dir / "data"), "given through a pipe");
+    // And from a pipe without a line end.
+    r = viapipe({"decipher", "-f", "-o", "-", "--passphrase-fd=FD", "data_c3"}, "pw");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "given through a pipe");
+
+    const auto before = dir.fullsnapshot();
+    r = viapipe({"decipher", "--passphrase-fd", "FD", "--passphrase-file", "pass", "data_c3"}, "pw\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvel-cli: decipher: '--passphrase-file' and '--passphrase-fd' exclude each other\n");
+    for (const std::string bad : {"x", "-1", ""}) {
+        r = runprogram({cli, "decipher", "--passphrase-fd=" + bad, "data_c3"}, "", dir.path());
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_TRUE(r.err.find("needs the number of an open file descriptor") != std::string::npos) << r.err;
+    }
+    // A descriptor that is not open: no passphrase, nothing written.
+    r = runprogram({cli, "decipher", "-f", "--passphrase-fd", "977", "data_c3"}, "", dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvel-cli: cannot read the passphrase from file descriptor 977: Bad file descriptor\n");
+    EXPECT_EQ(dir.fullsnapshot(), before);
+}

@@ -560,7 +560,7 @@ TEST(CliSafety, NamedPipesAreRefusedWithoutWaiting)
         std::string says;
     };
     const Case cases[] = {
-        {{"hash", "pipe"}, "pipe: no signature file written"},
+        {{"hash", "pipe"}, "pipe: plaintext; not opened error (no signature file written)"},
         {{"check", "data.sig"}, "data.sig: cannot open the signature file"}, // the signature file is the pipe
         {{"check", "pipe.sig"}, "pipe: is not a regular file"},                // the data file is the pipe
         {{"encipher", "--passphrase-file", "pass", "pipe"}, "pipe: is not a regular file"},

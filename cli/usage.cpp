@@ -1,0 +1,252 @@
+#include "cli/usage.h"
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace {
+
+const char* const overview =
+    "Usage: quorvel-cli COMMAND [OPTIONS] FILE...\n"
+    "       quorvel-cli help [COMMAND]   (or COMMAND --help: that command's usage)\n"
+    "\n"
+    "Commands:\n"
+    "  encipher [OPTIONS] FILE...      write FILE_c3, enciphered under a passphrase\n"
+    "  decipher [OPTIONS] FILE_c3...   write FILE, the deciphered FILE_c3\n"
+    "  hash [OPTIONS] FILE...          write (or replace) the signature file FILE.sig\n"
+    "  check [OPTIONS] FILE.sig...     recompute each digest and say OK or FAILED\n"
+    "  hide [OPTIONS] FILE...          rename FILE to its name enciphered under a\n"
+    "                                  passphrase (a name without an extension or\n"
+    "                                  with characters above U+00FF is refused)\n"
+    "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
+    "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
+    "\n"
+    "Public keys:\n"
+    "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
+    "                                  make a key pair: the public key ID.r_exp and\n"
+    "                                  the key set ID.r_key_c3 (under a passphrase);\n"
+    "                                  N from 1024 to 8192 bits, 3072 by default\n"
+    "  sign --key ID.r_key_c3 FILE...  write the signature FILE.rsg\n"
+    "  verify --key KEY FILE.rsg...    check each signature against its FILE and say\n"
+    "                                  OK or FAILED; KEY is ID.r_exp or ID.r_key_c3\n"
+    "  rsa-encipher --to KEY FILE...   write FILE_rsa, enciphered for the holder of\n"
+    "                                  KEY (ID.r_exp, or your own ID.r_key_c3)\n"
+    "  rsa-decipher --key ID.r_key_c3 FILE_rsa...\n"
+    "                                  write FILE_p, the deciphered FILE_rsa\n"
+    "\n"
+    "Options (each command takes those that fit it; see COMMAND --help):\n"
+    "  -o, --output PATH       write the output of the one FILE to PATH instead of\n"
+    "                          its usual name; '-' is standard output (encipher,\n"
+    "                          decipher, hash, sign, rsa-encipher, rsa-decipher)\n"
+    "  --passphrase-file PATH  read the passphrase from PATH (up to its first line\n"
+    "                          end); without it, it is asked on the terminal\n"
+    "  --passphrase-fd N       read the passphrase from the open file descriptor N\n"
+    "  -f, --force             replace an existing output file (never a link, a\n"
+    "                          folder or a write-protected file)\n"
+    "  --remove                encipher, decipher: remove the source once its\n"
+    "                          counterpart is safely on disk\n"
+    "  -q, --quiet             print errors only: no progress line, no lines on\n"
+    "                          what was written, no OK lines (FAILED ones stay)\n"
+    "  -v, --verbose           also print on standard error what was read and\n"
+    "                          written, the integrity tag of a deciphered file and\n"
+    "                          the time taken; verify: why a signature failed\n"
+    "  -j, --jobs N            use at most N threads (default: one per processor):\n"
+    "                          several files are worked on at once, and a large file\n"
+    "                          is deciphered on several threads; -j 1 does one thing\n"
+    "                          at a time; results are printed in the files' order\n"
+    "  -h, --help              show this help (after a command: its usage) and exit\n"
+    "  -V, --version           show the version and exit\n"
+    "\n"
+    "A FILE of '-' is standard input; its output then goes to standard output\n"
+    "unless -o names a file (check -: the names of signature files, one a line).\n"
+    "\n"
+    "Exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage\n"
+    "error.\n";
+
+// One option line of a command's usage: its spelling and what it does, the
+// text's own line ends continued under the text's column.
+struct Option {
+    const char* spelling;
+    std::string text;
+};
+
+std::string optionlines(const std::vector<Option>& options)
+{
+    constexpr std::size_t column = 26;
+    std::string out;
+    for (const Option& o : options) {
+        std::string line = std::string("  ") + o.spelling;
+        if (line.size() + 2 > column) {
+            out += line + "\n";
+            line.clear();
+        }
+        line.resize(column, ' ');
+        for (const char c : o.text) {
+            line += c;
+            if (c == '\n')
+                line += std::string(column, ' ');
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+Option output(const std::string& name)
+{
+    return {"-o, --output PATH", "write to PATH instead of " + name + " (one FILE only);\n'-' is standard output"};
+}
+
+const Option force = {"-f, --force", "replace an existing output file"};
+const Option passfile = {"--passphrase-file PATH", "read the passphrase from PATH (up to its\nfirst line end)"};
+const Option passfd = {"--passphrase-fd N", "read the passphrase from file descriptor N"};
+const Option jobs = {"-j, --jobs N", "use at most N threads"};
+const Option quiet = {"-q, --quiet", "print errors only"};
+const Option verbose = {"-v, --verbose", "also print what was read and written and\nthe time taken"};
+const Option help = {"-h, --help", "show this help and exit"};
+
+struct Usage {
+    std::string synopsis; // after "quorvel-cli "
+    std::string what;
+    std::vector<Option> options;
+    std::string notes = {};
+};
+
+const std::map<std::string, Usage>& usages()
+{
+    static const std::string stdinnote =
+        "FILE '-' reads standard input; its output then goes to standard output\n"
+        "unless -o names a file.\n";
+    static const std::string asked =
+        "Without a passphrase option the passphrase is asked on the terminal.\n";
+    static const std::map<std::string, Usage> table = {
+        {"encipher",
+         {"encipher [OPTIONS] FILE...", "Encipher each FILE under a passphrase into FILE_c3.",
+          {output("FILE_c3"), force, {"--remove", "remove FILE once FILE_c3 is on disk"}, passfile, passfd, jobs,
+           quiet, verbose, help},
+          stdinnote + "Standard output is never a terminal for the enciphered data.\n" +
+              "Without a passphrase option the passphrase is asked on the terminal, twice.\n"}},
+        {"decipher",
+         {"decipher [OPTIONS] FILE_c3...", "Decipher each FILE_c3 into FILE.",
+          {output("FILE"), force, {"--remove", "remove FILE_c3 once FILE is on disk"}, passfile, passfd, jobs,
+           quiet,
+           {"-v, --verbose", "also print what was read and written, the\nintegrity tag and the time taken"}, help},
+          stdinnote + "Nothing is written, to a file or standard output, unless all of the file\n"
+                      "deciphered and its integrity tag (where it has one) matched.\n" +
+              asked}},
+        {"hash",
+         {"hash [OPTIONS] FILE...", "Write the signature file FILE.sig (replaced when it exists).",
+          {output("FILE.sig"), {"-f, --force", "replace an existing file named by -o"}, jobs, quiet, verbose, help},
+          "FILE '-' reads standard input; the signature text then goes to standard\n"
+          "output unless -o names a file.\n"}},
+        {"check",
+         {"check [OPTIONS] FILE.sig...", "Recompute the digest of each FILE and say OK or FAILED.",
+          {jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"}, help},
+          "FILE.sig '-' reads the names of signature files from standard input,\n"
+          "one a line. A FILE that cannot be read is FAILED as well.\n"}},
+        {"hide",
+         {"hide [OPTIONS] FILE...", "Rename each FILE to its name enciphered under a passphrase.",
+          {passfile, passfd, {"-q, --quiet", "print errors only (not the new names)"}, help},
+          "Every name is looked at first; nothing is renamed unless all can be.\n"
+          "Without a passphrase option the passphrase is asked on the terminal, twice.\n"}},
+        {"unhide",
+         {"unhide [OPTIONS] FILE...", "Give each hidden FILE back its clear name.",
+          {passfile, passfd, {"-q, --quiet", "print errors only (not the new names)"}, help},
+          "Every name is looked at first; nothing is renamed unless all can be.\n" + asked}},
+        {"digest",
+         {"digest [OPTIONS] FILE...", "Print each FILE's two-round digest and its name.",
+          {jobs, {"-q, --quiet", "show no progress line"}, help},
+          "FILE '-' reads standard input.\n"}},
+        {"keygen",
+         {"keygen --id ID [OPTIONS]", "Make a key pair: the public key ID.r_exp and the key set ID.r_key_c3.",
+          {{"--id ID", "the key's identifier, also its files' name"},
+           {"--name NAME", "the holder's name, stored beside the id"},
+           {"--bits N", "the modulus's size, 1024 to 8192 (3072)"},
+           {"--out-dir DIR", "write both files into DIR (.)"},
+           force, passfile, passfd, {"-q, --quiet", "print errors only"}, help},
+          "The key set is enciphered under the passphrase, asked twice on the terminal\n"
+          "without a passphrase option.\n"}},
+        {"sign",
+         {"sign --key ID.r_key_c3 [OPTIONS] FILE...", "Write the signature FILE.rsg of each FILE.",
+          {{"--key ID.r_key_c3", "the key set to sign with"}, output("FILE.rsg"), force, passfile, passfd, jobs,
+           quiet, verbose, help},
+          stdinnote + "The key set's passphrase is asked on the terminal without a passphrase\n"
+                      "option.\n"}},
+        {"verify",
+         {"verify --key KEY [OPTIONS] FILE.rsg...",
+          "Check each signature FILE.rsg against its FILE and say OK or FAILED.",
+          {{"--key KEY", "ID.r_exp, or a key set ID.r_key_c3"}, passfile, passfd, jobs,
+           {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
+           {"-v, --verbose", "say why a signature failed"}, help}}},
+        {"rsa-encipher",
+         {"rsa-encipher --to KEY [OPTIONS] FILE...", "Encipher each FILE for the holder of KEY into FILE_rsa.",
+          {{"--to KEY", "ID.r_exp, or your own key set ID.r_key_c3"}, output("FILE_rsa"), force, passfile, passfd,
+           jobs, quiet, verbose, help},
+          stdinnote + "Standard output is never a terminal for the enciphered data.\n"
+                      "A passphrase is needed only for a key set.\n"}},
+        {"rsa-decipher",
+         {"rsa-decipher --key ID.r_key_c3 [OPTIONS] FILE_rsa...", "Decipher each FILE_rsa into FILE_p.",
+          {{"--key ID.r_key_c3", "the key set the files are enciphered for"}, output("FILE_p"), force, passfile,
+           passfd, jobs, quiet,
+           {"-v, --verbose", "also print what was read and written, the\nintegrity tag and the time taken"}, help},
+          stdinnote + "Nothing is written, to a file or standard output, unless all of the file\n"
+                      "deciphered and its integrity tag (where it has one) matched.\n" +
+              "The key set's passphrase is asked on the terminal without a passphrase\noption.\n"}},
+    };
+    return table;
+}
+
+} // namespace
+
+const char* overviewusage()
+{
+    return overview;
+}
+
+const char* commandusage(const std::string& command)
+{
+    static std::map<std::string, std::string> made;
+    static const bool ready = [] {
+        for (const auto& [name, u] : usages()) {
+            std::string text = "Usage: quorvel-cli " + u.synopsis + "\n" + u.what + "\n\n" + optionlines(u.options);
+            if (!u.notes.empty())
+                text += "\n" + u.notes;
+            made[name] = text;
+        }
+        return true;
+    }();
+    (void)ready;
+    const auto it = made.find(command);
+    return it == made.end() ? nullptr : it->second.c_str();
+}
+
+bool askshelp(const CliArgs& args)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--")
+            return false;
+        if (a == "-h" || a == "--help")
+            return true;
+        if (takesvalue(a))
+            ++i; // its value, whatever it looks like
+    }
+    return false;
+}
+
+int clihelp(const CliArgs& args)
+{
+    if (args.empty()) {
+        std::fputs(overview, stdout);
+        return 0;
+    }
+    const char* text = args.size() == 1 ? commandusage(args[0]) : nullptr;
+    if (!text) {
+        clierror(args.size() == 1 ? "help: no command '" + args[0] + "'; try 'quorvel-cli --help'"
+                                  : std::string("help: takes one command at most"));
+        return 2;
+    }
+    std::fputs(text, stdout);
+    return 0;
+}
