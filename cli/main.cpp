@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "files/process.h"
 #include "publickey/rsakey.h"
+#include "report/catalogue.h"
 #include "report/messages.h"
 
 namespace {
@@ -107,6 +108,8 @@ int dispatch(int argc, char** argv)
         return 1;
     }
     setmessagesink(stderrsink);
+    // The library's messages in the user's language.
+    const std::unique_ptr<wxLocale> translations = maketranslations();
 
     if (argc < 2) {
         std::fputs(usage, stderr);
