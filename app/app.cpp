@@ -1,7 +1,6 @@
 #include "app/app.h"
 
 #include <wx/image.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "app/frame.h"
@@ -22,18 +21,6 @@ struct KeyLifetime {
 __attribute__((init_priority(201))) KeyLifetime keylifetime;
 
 } // namespace
-
-std::unique_ptr<wxLocale> makelocale(int language)
-{
-    // A missing system locale is normal (a minimal machine, a language
-    // without its C library data) and would otherwise pop up a log window
-    // before the main window is even there.
-    wxLogNull quiet;
-    auto locale = std::make_unique<wxLocale>();
-    locale->Init(language, wxLOCALE_LOAD_DEFAULT);
-    locale->AddCatalog(wxS("quorvel"));
-    return locale;
-}
 
 void boxsink(const wxString& caption, const wxString& text)
 {

@@ -9,6 +9,8 @@
 #include <wx/intl.h>
 #include <wx/string.h>
 
+#include "report/catalogue.h"
+
 class quorvelApp : public wxApp {
 public:
     bool OnInit() override;
@@ -19,13 +21,6 @@ private:
     // ended, so that every text shown while the program runs can use them.
     std::unique_ptr<wxLocale> locale_;
 };
-
-// A locale for `language` (the user's own by default) with the catalogue
-// "quorvel" added. When no catalogue for that language is installed, every
-// text stays exactly as written. It becomes the current locale for as long as
-// it lives. Problems setting the C library's locale are not reported: the
-// program works the same without one.
-std::unique_ptr<wxLocale> makelocale(int language = wxLANGUAGE_DEFAULT);
 
 // The window program's message sink: a modal box with an OK button, centred,
 // without parent window.

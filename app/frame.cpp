@@ -16,11 +16,11 @@ wxString buildinfo(buildinfoformat form)
     return info;
 }
 
-const wchar_t aboutbody[] = L"\nSymmetrical Encryption and Hashing Algorithm "
-                            L"\n \"vambing zorls\""
-                            L"\n written by the quorvel developers"
-                            L"\nversion 1_6,"
-                            L"\n Kiel, build 03//18//2011";
+const wchar_t aboutbody[] = wxTRANSLATE(L"\nSymmetrical Encryption and Hashing Algorithm "
+                                        L"\n \"vambing zorls\""
+                                        L"\n written by the quorvel developers"
+                                        L"\nversion 1_6,"
+                                        L"\n Kiel, build 03//18//2011");
 
 quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
 {

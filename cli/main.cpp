@@ -12,6 +12,7 @@
 #include "cli/usage.h"
 #include "files/process.h"
 #include "publickey/rsakey.h"
+#include "report/catalogue.h"
 #include "report/messages.h"
 
 void clierror(const std::string& text)
@@ -56,6 +57,8 @@ int dispatch(int argc, char** argv)
         return 1;
     }
     setmessagesink(clisink);
+    // The library's messages in the user's language.
+    const std::unique_ptr<wxLocale> translations = maketranslations();
 
     if (argc < 2) {
         std::fputs(overviewusage(), stderr);

@@ -38,9 +38,9 @@ struct Recipe {
     const wxChar* notopened;
 };
 
-const Recipe textrecipe{false, 2, 4, 3, 3, 4, 2, wxS("plainfile \n not opened error")};
-const Recipe numrecipe{false, 1, 4, 3, 3, 4, 1, wxS("Document \n not opened error")};
-const Recipe twinrecipe{true, 1, 3, 2, 2, 3, 1, wxS("plainfile \n not opened error")};
+const Recipe textrecipe{false, 2, 4, 3, 3, 4, 2, wxTRANSLATE(wxS("plainfile \n not opened error"))};
+const Recipe numrecipe{false, 1, 4, 3, 3, 4, 1, wxTRANSLATE(wxS("Document \n not opened error"))};
+const Recipe twinrecipe{true, 1, 3, 2, 2, 3, 1, wxTRANSLATE(wxS("plainfile \n not opened error"))};
 
 // Hands out the bytes of an open file in pieces, through one large buffer.
 class ChunkReader {

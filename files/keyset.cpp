@@ -187,12 +187,12 @@ bool writekeyset(const std::string& path, rsakey& key, const std::uint8_t* pass,
     if (problem)
         *problem = OutputProblem::none;
     if (key.state != 3 || pass == nullptr || passlen < 1) {
-        say(wxS("Key set not written, the key is not verified through its primes: "), path);
+        say(wxTRANSLATE(wxS("Key set not written, the key is not verified through its primes: ")), path);
         return false;
     }
     SecretBytes text;
     if (!keysettext(key, text)) {
-        say(wxS("Key set could not be written: "), path);
+        say(wxTRANSLATE(wxS("Key set could not be written: ")), path);
         return false;
     }
     // What is stored must read back as this very key.
@@ -205,7 +205,7 @@ bool writekeyset(const std::string& path, rsakey& key, const std::uint8_t* pass,
         for (longnumber* x : {&d.get(), &p.get(), &q.get()})
             zeronum(*x);
         if (!same) {
-            say(wxS("Key set not written, its id or name cannot be stored: "), path);
+            say(wxTRANSLATE(wxS("Key set not written, its id or name cannot be stored: ")), path);
             return false;
         }
     }
@@ -214,19 +214,19 @@ bool writekeyset(const std::string& path, rsakey& key, const std::uint8_t* pass,
                                 chaining, enciphered);
     text.clear();
     if (!made) {
-        say(wxS("Key set could not be written: "), path);
+        say(wxTRANSLATE(wxS("Key set could not be written: ")), path);
         return false;
     }
     OutputFile out;
     if (path.empty() || !out.open(path, {.replace = replace, .mode = 0600})) {
         if (problem)
             *problem = path.empty() ? OutputProblem::unusable : out.problem();
-        say(wxS("Key set could not be opened for writing: "), path);
+        say(wxTRANSLATE(wxS("Key set could not be opened for writing: ")), path);
         return false;
     }
     if (!out.write(enciphered.data(), enciphered.size()) || !out.commit()) {
         out.abandon();
-        say(wxS("Key set could not be written: "), path);
+        say(wxTRANSLATE(wxS("Key set could not be written: ")), path);
         return false;
     }
     return true;
@@ -252,7 +252,7 @@ std::unique_ptr<rsakey> loadkeyset(const std::string& path, const std::uint8_t* 
     }
     if (!readable) {
         why = KeysetProblem::unreadable;
-        say(wxS("Key set could not be read: "), path);
+        say(wxTRANSLATE(wxS("Key set could not be read: ")), path);
         return nullptr;
     }
 
@@ -262,8 +262,8 @@ std::unique_ptr<rsakey> loadkeyset(const std::string& path, const std::uint8_t* 
         !deciphbytes(enciphered.data(), enciphered.size(), pass, passlen, feistelrounds, mixpasses, halfblock,
                      chaining, text, &outcome)) {
         why = outcome.damaged ? KeysetProblem::damaged : KeysetProblem::passphrase;
-        say(outcome.damaged ? wxS("Key set is damaged (its integrity tag does not match): ")
-                            : wxS("Key set could not be deciphered (wrong passphrase?): "),
+        say(outcome.damaged ? wxTRANSLATE(wxS("Key set is damaged (its integrity tag does not match): "))
+                            : wxTRANSLATE(wxS("Key set could not be deciphered (wrong passphrase?): ")),
             path);
         return nullptr;
     }
@@ -283,12 +283,12 @@ std::unique_ptr<rsakey> loadkeyset(const std::string& path, const std::uint8_t* 
         zeronum(*x);
     if (!parsed) {
         why = KeysetProblem::notkeyset;
-        say(wxS("Not a key set: "), path);
+        say(wxTRANSLATE(wxS("Not a key set: ")), path);
         return nullptr;
     }
     if (!key) {
         why = KeysetProblem::invalid;
-        say(wxS("Key set does not hold a valid key: "), path);
+        say(wxTRANSLATE(wxS("Key set does not hold a valid key: ")), path);
         return nullptr;
     }
     return key;

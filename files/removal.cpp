@@ -41,21 +41,21 @@ struct Texts {
 };
 
 const Texts enciphering = {
-    wxS("ALERT!!!, error enciphering!!! \n Manual cleaning of sensitive file-fragments mandatory!!"),
-    wxS("RED ALERT:"),
-    wxS("Alert! \n original possibly not deleted!\n must clean manually!"),
-    wxS("key number 0 gives no key:\n nothing is enciphered, nothing removed"),
-    wxS(" is a symbolic link:\n nothing is enciphered, nothing removed"),
-    wxS(" is not a regular file:\n nothing is enciphered, nothing removed"),
+    wxTRANSLATE(wxS("ALERT!!!, error enciphering!!! \n Manual cleaning of sensitive file-fragments mandatory!!")),
+    wxTRANSLATE(wxS("RED ALERT:")),
+    wxTRANSLATE(wxS("Alert! \n original possibly not deleted!\n must clean manually!")),
+    wxTRANSLATE(wxS("key number 0 gives no key:\n nothing is enciphered, nothing removed")),
+    wxTRANSLATE(wxS(" is a symbolic link:\n nothing is enciphered, nothing removed")),
+    wxTRANSLATE(wxS(" is not a regular file:\n nothing is enciphered, nothing removed")),
 };
 
 const Texts deciphering = {
-    wxS("error deciphering, \n cannot proceed! \n cipherfile corrupted?"),
-    wxS("Grave Problem:"),
-    wxS("Alert! \n old cipher possibly not deleted!\n clean manually!"),
-    wxS("key number 0 gives no key:\n nothing is deciphered, nothing removed"),
-    wxS(" is a symbolic link:\n nothing is deciphered, nothing removed"),
-    wxS(" is not a regular file:\n nothing is deciphered, nothing removed"),
+    wxTRANSLATE(wxS("error deciphering, \n cannot proceed! \n cipherfile corrupted?")),
+    wxTRANSLATE(wxS("Grave Problem:")),
+    wxTRANSLATE(wxS("Alert! \n old cipher possibly not deleted!\n clean manually!")),
+    wxTRANSLATE(wxS("key number 0 gives no key:\n nothing is deciphered, nothing removed")),
+    wxTRANSLATE(wxS(" is a symbolic link:\n nothing is deciphered, nothing removed")),
+    wxTRANSLATE(wxS(" is not a regular file:\n nothing is deciphered, nothing removed")),
 };
 
 // What identifies the source that the service read: the same file, with the

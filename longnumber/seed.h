@@ -5,6 +5,8 @@
 // it in place while they draw key material from it.
 #pragma once
 
+#include <wx/translation.h>
+
 #include "longnumber/longnumber.h"
 
 extern longnumber seednum;
@@ -13,7 +15,8 @@ extern longnumber seednum;
 // exactly 65 characters, whose low bytes become the 65 digit bytes of the
 // seed (the first character the least significant byte). A catalogue may
 // translate it; the number then follows the translation's length.
-inline constexpr wchar_t defaultseedtext[] = L"quorvel default seed text, sixty-five characters wide, low bytes.";
+inline constexpr wchar_t defaultseedtext[] =
+    wxTRANSLATE(L"quorvel default seed text, sixty-five characters wide, low bytes.");
 static_assert(sizeof(defaultseedtext) / sizeof(defaultseedtext[0]) == 65 + 1,
               "the default seed text has exactly 65 characters");
 

@@ -14,7 +14,7 @@ namespace {
 // True until the first random byte of the run has been drawn.
 bool weakwarningdue = true;
 
-const wchar_t* const shortwarning = L"Warning!!!\n Random Longnumber too short\n WEAK random numbers!";
+const wchar_t* const shortwarning = wxTRANSLATE(L"Warning!!!\n Random Longnumber too short\n WEAK random numbers!");
 
 // A byte block for one call, released on every way out; null when the heap
 // refuses (callers then fail without touching their number).

@@ -400,29 +400,32 @@ void arithtest(longnumber& n, std::uint32_t x, std::uint32_t y)
     reset();
     addnum(n, t);
     recount(n, false);
-    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x + y) ? "hurra \n addition"
-                                                                          : "sack und asche \n addition");
+    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x + y)
+                     ? wxTRANSLATE("hurra \n addition")
+                     : wxTRANSLATE("sack und asche \n addition"));
 
     reset();
     if (!subtrbytes(n, t))
-        shownewstext("cannot do \n2 nd number larger");
+        shownewstext(wxTRANSLATE("cannot do \n2 nd number larger"));
     recount(n, false);
-    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x - y) ? "hurra \nsubtraktion"
-                                                                          : "sack und asche \nsubtraktion");
+    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x - y)
+                     ? wxTRANSLATE("hurra \nsubtraktion")
+                     : wxTRANSLATE("sack und asche \nsubtraktion"));
 
     reset();
     if (squeeze(n, t) == -1)
-        shownewstext("Caramba");
+        shownewstext(wxTRANSLATE("Caramba"));
     recount(n, false);
-    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x * y) ? "hurra\n multiplikation"
-                                                                          : "sack und asche\n bei multiplik");
+    shownewstext(numcore::lowword(n) == static_cast<std::uint32_t>(x * y)
+                     ? wxTRANSLATE("hurra\n multiplikation")
+                     : wxTRANSLATE("sack und asche\n bei multiplik"));
 
     reset();
     if (divnum(n, t, r) == 0)
-        shownewstext("Caramba");
+        shownewstext(wxTRANSLATE("Caramba"));
     recount(n, false);
     recount(r, false);
     // The host cannot divide by zero: a zero divisor can only fail the check.
     const bool right = y != 0 && numcore::lowword(r) == x % y && numcore::lowword(n) == x / y;
-    shownewstext(right ? "hurra\n division" : "sack und asche\n bei division");
+    shownewstext(right ? wxTRANSLATE("hurra\n division") : wxTRANSLATE("sack und asche\n bei division"));
 }

@@ -110,12 +110,12 @@ bool slidefac(longnumber& a, longnumber& e, longnumber& m, const slidedumper& du
                     if (dump)
                         dump(name, n);
                 };
-                wxString report = hexline(sa, wxS("<-letzter sfac in hex \n"));
+                wxString report = hexline(sa, wxTRANSLATE(wxS("<-letzter sfac in hex \n")));
                 write(wxS("faktor.bin"), sa);
-                report += hexline(q, wxS("<- _q slidefac \n"));
+                report += hexline(q, wxTRANSLATE(wxS("<- _q slidefac \n")));
                 write(wxS("falschergebnis.bin"), q);
-                report += hexline(d, wxS("<- old slidefac \n"));
-                report += hexline(m, wxS("<- Modul in hex"));
+                report += hexline(d, wxTRANSLATE(wxS("<- old slidefac \n")));
+                report += hexline(m, wxTRANSLATE(wxS("<- Modul in hex")));
                 write(wxS("modul.bin"), m);
                 shownews(report);
             }

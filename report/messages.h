@@ -16,12 +16,19 @@
 
 #include <functional>
 #include <wx/string.h>
+#include <wx/translation.h>
 
 // The caption and the text, both already translated.
 using MessageSink = std::function<void(const wxString& caption, const wxString& text)>;
 
 // The translation of `text` in the current locale's default catalogue, or the
 // text itself when there is no locale or no translation.
+//
+// The catalogue template po/quorvel.pot (the build target `pot`) is made by
+// xgettext from the texts written as the argument of `tr`. A text that
+// reaches `tr` through a variable, a table or a helper's parameter is marked
+// where it is written with wxTRANSLATE, which leaves it as it is, so that it
+// is found there too.
 wxString tr(const wxString& text);
 
 // Shows `text` under `caption`; both are shown as given (callers pass their
