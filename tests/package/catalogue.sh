@@ -32,7 +32,7 @@ version=$(german --version) || fail "quorvel-cli --version failed from the scrat
 mkdir "$scratch/work"
 : >"$scratch/work/empty"
 (cd "$scratch/work" && german hash empty) 2>"$scratch/de.err" && fail "hashing an empty file succeeded"
-grep -q 'Hinweis: Warnung!!' "$scratch/de.err" && grep -q 'Datei ist leer!!' "$scratch/de.err" ||
+grep -q 'empty: Warnung!!' "$scratch/de.err" && grep -q 'Datei ist leer!!' "$scratch/de.err" ||
     fail "the warning of an empty file was not German; quorvel-cli wrote:
 $(cat "$scratch/de.err")"
 
@@ -41,7 +41,7 @@ if [ -e /usr/share/locale/de/LC_MESSAGES/quorvel.mo ]; then
 else
     rm "$mo"
     (cd "$scratch/work" && german hash empty) 2>"$scratch/en.err"
-    grep -q 'News: warning!!' "$scratch/en.err" ||
+    grep -q 'empty: warning!!' "$scratch/en.err" ||
         fail "without the unpacked catalogue the warning should be English; quorvel-cli wrote:
 $(cat "$scratch/en.err")"
 fi
