@@ -700,18 +700,11 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     if (!blocks.ok() || !inbuf || !outbuf)
         return false;
 
-    // An output name that leads to the input itself (a link) would have the
-    // source replaced by its enciphered copy.
     OutputFile own;
-    OutputFile& out = options.into ? *options.into : own;
-    if (!options.into) {
-        if (in.isfile(path))
-            return false;
-        if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-            result.output = out.problem();
-            return false;
-        }
-    }
+    OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);
+    if (!output)
+        return false;
+    OutputFile& out = *output;
 
     // Progress counts the enciphered stream, block by block.
     const std::uint64_t total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);

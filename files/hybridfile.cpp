@@ -201,18 +201,11 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
         return false;
     const Wipe wipeplain{plain.get(), bsize}, wipein{inbuf.get(), iobytes}, wipekey{filekey.get(), keylen};
 
-    // An output name that leads to the input itself (a link) would have the
-    // source replaced by its enciphered copy.
     OutputFile own;
-    OutputFile& out = options.into ? *options.into : own;
-    if (!options.into) {
-        if (in.isfile(path))
-            return false;
-        if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-            result.output = out.problem();
-            return false;
-        }
-    }
+    OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);
+    if (!output)
+        return false;
+    OutputFile& out = *output;
 
     // The file key, and its number hidden under the key.
     if (!drawfilekey(filekey.get(), keylen))
@@ -450,17 +443,11 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         std::memcpy(stored, plain.get() + fillerstart + tagmarkerlen, taglen);
     }
 
-    // The hybrid file itself, reached through a link, is never replaced.
     OutputFile own;
-    OutputFile& out = options.into ? *options.into : own;
-    if (!options.into) {
-        if (in.isfile(path))
-            return false;
-        if (!out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-            result.output = out.problem();
-            return false;
-        }
-    }
+    OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);
+    if (!output)
+        return false;
+    OutputFile& out = *output;
     ChunkWriter writer(out, outbuf.get(), iobytes);
     const std::uint64_t total = static_cast<std::uint64_t>(shape.total());
     ProgressReport report(total);

@@ -150,4 +150,22 @@ inline bool publishchecked(OutputFile& out, FileTag& tag, const std::uint8_t* st
     return true;
 }
 
+// The output of an enciphering service: the one the caller opened for it
+// (options.into), or else `own`, opened here under `path`. A name that leads
+// to the input itself (a link) is refused: the source would be replaced by
+// its own enciphered copy. Null when there is no output to write to.
+inline OutputFile* serviceoutput(const CipherOptions& options, const InputFile& in, const std::string& path,
+                                 OutputFile& own, CipherOutcome& result)
+{
+    if (options.into)
+        return options.into;
+    if (in.isfile(path))
+        return nullptr;
+    if (!own.open(path, {.replace = options.replace, .mode = in.mode()})) {
+        result.output = own.problem();
+        return nullptr;
+    }
+    return &own;
+}
+
 } // namespace streamparts

@@ -11,6 +11,7 @@ set -uo pipefail
 
 app=${1:?usage: cleanstart_test.sh <path of quorvel>}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/display.sh"
 limit=60
 
 : "${LSAN_OPTIONS:=suppressions=$here/../lsan.supp:print_suppressions=0}"
@@ -40,22 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A display of our own, so that the window manager disturbs no other test.
-unset DISPLAY
-for n in $(seq 150 250); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfbpid=$!
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        sleep 0.1
-    done
-    if kill -0 "$xvfbpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-        export DISPLAY=":$n"
-        break
-    fi
-    xvfbpid=
-done
-[ -n "${DISPLAY:-}" ] || fail "could not start Xvfb"
+owndisplay 150 250
 
 # openbox's own configuration, not the user's, and wait until it manages.
 HOME=$scratch XDG_CONFIG_HOME=$scratch openbox >/dev/null 2>&1 &

@@ -8,6 +8,7 @@ set -uo pipefail
 
 app=${1:?usage: german_test.sh <path of quorvel>}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/display.sh"
 limit=60
 
 : "${LSAN_OPTIONS:=suppressions=$here/../lsan.supp:print_suppressions=0}"
@@ -37,21 +38,7 @@ trap cleanup EXIT
 # Without a display (a run outside the test command), bring up our own.
 if [ -z "${DISPLAY:-}" ]; then
     command -v Xvfb >/dev/null || fail "no DISPLAY and no Xvfb"
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-        xvfbpid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
-            sleep 0.1
-        done
-        if kill -0 "$xvfbpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-            export DISPLAY=":$n"
-            break
-        fi
-        xvfbpid=
-    done
-    [ -n "${DISPLAY:-}" ] || fail "could not start Xvfb"
+    owndisplay 90 140
 fi
 
 env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 LANGUAGE=de "$app" &

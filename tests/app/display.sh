@@ -1,0 +1,23 @@
+# Sourced by the window's shell tests. owndisplay FIRST LAST brings up an
+# Xvfb display on the first free number from FIRST to LAST and exports
+# DISPLAY; its process is $xvfbpid, for the caller's cleanup to end. A
+# failure goes to the caller's `fail`.
+owndisplay() {
+    local n
+    unset DISPLAY
+    for n in $(seq "$1" "$2"); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        xvfbpid=$!
+        for _ in $(seq 50); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.1
+        done
+        if kill -0 "$xvfbpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        xvfbpid=
+    done
+    fail "could not start Xvfb"
+}
