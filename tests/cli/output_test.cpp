@@ -5,6 +5,8 @@
 
 #include <random>
 #include <string>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -226,4 +228,40 @@ TEST_F(CliOutput, VerboseTellsSizesNamesAndTheTag)
                                     " bytes, wrote 3000 bytes to standard output, integrity tag matched, "))
         << r.err;
     EXPECT_TRUE(r.err.ends_with(" s\n")) << r.err;
+}
+
+// Enciphered bytes are not meant for a terminal: with standard output on
+// one, encipher -o - refuses and writes nothing anywhere.
+TEST_F(CliOutput, EncipheredDataIsNotWrittenToATerminal)
+{
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const auto before = dir.fullsnapshot();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0)
+            _exit(100);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(master);
+        close(slave);
+        execl(cli.c_str(), cli.c_str(), "encipher", "--passphrase-file", "pass", "-o", "-", "data",
+              static_cast<char*>(nullptr));
+        _exit(101);
+    }
+    close(slave);
+    std::string shown;
+    char buf[256];
+    for (ssize_t got; (got = ::read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, static_cast<std::size_t>(got));
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    // Only the refusal reaches the terminal (on standard error, the same terminal).
+    EXPECT_TRUE(contains(shown, "standard output is a terminal")) << shown;
+    EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line (the terminal ends it with CR LF): " << shown;
+    EXPECT_EQ(dir.fullsnapshot(), before);
 }
