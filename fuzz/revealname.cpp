@@ -82,9 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The whole service on a file of that name: renamed exactly when the
     // clear name is a plain name that a file can have and not its own.
     const std::string name = path.utf8_string();
-    if (slash != wxString::npos || name.size() > 255 || name.find('\0') != std::string::npos ||
-        path.find(wxUniChar(0)) != wxString::npos)
-        return 0;
+    if (slash != wxString::npos || name.empty() || name.size() > 255 || name.find('\0') != std::string::npos ||
+        wxString::FromUTF8(name) != path)
+        return 0; // not a name a file can have (or not one that UTF-8 can write)
     const fuzz::Folder& dir = fuzz::folder();
     dir.clear();
     const std::string file = dir.file(name);
