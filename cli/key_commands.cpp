@@ -17,6 +17,7 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
+#include "cli/rsgtext.h"
 #include "files/digests.h"
 #include "files/inputfile.h"
 #include "files/keyfile.h"
@@ -284,9 +285,8 @@ int clisign(const CliArgs& args)
 
 namespace {
 
-// Reads a signature text and gives back the digits behind its label "rsg: "
-// (as written now, or untranslated). One line end after the digits is
-// forgiven.
+// Reads a signature file and gives back the digits behind its label (see
+// parsersg).
 bool readrsg(const std::string& word, std::string& digits)
 {
     InputFile file;
@@ -304,25 +304,10 @@ bool readrsg(const std::string& word, std::string& digits)
         clierror(word + ": cannot read the signature file");
         return false;
     }
-    if (text.ends_with("\r\n"))
-        text.resize(text.size() - 2);
-    else if (text.ends_with('\n'))
-        text.resize(text.size() - 1);
-    const std::string plain = "rsg: ";
-    const std::string translated = utf8(tr(wxS("rsg: ")));
-    std::size_t start = std::string::npos;
-    for (const std::string& label : {translated, plain}) {
-        if (text.starts_with(label)) {
-            start = label.size();
-            break;
-        }
-    }
-    if (start == std::string::npos || start == text.size() ||
-        text.find_first_not_of("0123456789", start) != std::string::npos) {
-        clierror(word + ": not a signature file (expected '" + plain + "' and decimal digits)");
+    if (!parsersg(text, digits)) {
+        clierror(word + ": not a signature file (expected 'rsg: ' and decimal digits)");
         return false;
     }
-    digits = text.substr(start);
     return true;
 }
 

@@ -275,8 +275,16 @@ std::unique_ptr<rsakey> loadkeyset(const std::string& path, const std::uint8_t* 
     text.clear();
     std::unique_ptr<rsakey> key;
     if (parsed) {
-        key = std::make_unique<rsakey>(id, name, 0, e, p, q, d);
-        if (key->state != 3 || comparenum(key->n, n) != 0)
+        // Primes that are not coprime (two equal ones, say) make the
+        // self-check through them complain, and it may pass all the same:
+        // such a key is none. The complaint itself is not shown; the one
+        // message below says it.
+        bool complained = false;
+        {
+            const ScopedMessageSink listen([&complained](const wxString&, const wxString&) { complained = true; });
+            key = std::make_unique<rsakey>(id, name, 0, e, p, q, d);
+        }
+        if (complained || key->state != 3 || comparenum(key->n, n) != 0)
             key.reset();
     }
     for (longnumber* x : {&d.get(), &p.get(), &q.get()})

@@ -67,8 +67,8 @@ enum class KeysetProblem {
 
 // Loads the key set at `path` (bytes, UTF-8) with the passphrase `pass`:
 // deciphers it in memory, reads the text strictly, builds the record from
-// the primes and gives it back when it reached state 3 and its modulus is
-// the stored one. Otherwise nullptr, `*problem` set and one message that
+// the primes and gives it back when it reached state 3 with primes that
+// are coprime and its modulus is the stored one. Otherwise nullptr, `*problem` set and one message that
 // names the file:
 //   "Key set could not be read: PATH"
 //   "Key set could not be deciphered (wrong passphrase?): PATH"

@@ -26,6 +26,12 @@ bool todecimal(longnumber& n, wxString& out)
         return false;
     }
     trimnum(n);
+    if (n.used == 0) {
+        // A zero whose count took in zero bytes on top (as feistelnum leaves
+        // its block): the one digit of zero.
+        out = wxS("0");
+        return true;
+    }
 
     // The digits come from the value's limbs in the thread's scratch,
     // nineteen at a time by a short division by 10^19, written from the

@@ -158,6 +158,12 @@ bool tohex(longnumber& n, wxString& out)
         return false;
     }
     trimnum(n);
+    if (n.used == 0) {
+        // A zero whose count took in zero bytes on top (as feistelnum leaves
+        // its block): the one digit of zero.
+        out = wxS("0");
+        return true;
+    }
 
     static const char hexdigits[] = "0123456789abcdef";
     wxString text;

@@ -1,6 +1,7 @@
 // Makes the seed corpora of the fuzz targets, fuzz/corpus/TARGET/seed-N, from
 // what the product itself writes: enciphered and hybrid files, signature
-// texts, key export texts, decimal and hexadecimal texts.
+// texts of check and verify, key export texts, key sets, number files,
+// hidden file names, decimal and hexadecimal texts.
 //
 //     build/fuzz/fuzz_makecorpus fuzz/corpus
 //
@@ -13,12 +14,16 @@
 #include <vector>
 
 #include "files/cipherfile.h"
+#include "files/digests.h"
 #include "files/hashfile.h"
 #include "files/hybridfile.h"
+#include "files/keyset.h"
+#include "files/numberfile.h"
 #include "fuzz/fuzzsupport.h"
 #include "longnumber/seed.h"
 #include "numtheory/decimal.h"
 #include "numtheory/hextext.h"
+#include "publickey/filename.h"
 #include "publickey/keyexport.h"
 
 namespace {
@@ -70,6 +75,27 @@ Bytes withdamage(std::uint8_t kind, std::uint8_t change, unsigned where, const B
 {
     Bytes b{kind, change, static_cast<std::uint8_t>(where), static_cast<std::uint8_t>(where >> 8)};
     b.insert(b.end(), plain.begin(), plain.end());
+    return b;
+}
+
+// The bytes of the file that `write` makes in the fuzz folder.
+template <typename Write>
+Bytes written(Write write)
+{
+    const fuzz::Folder& dir = fuzz::folder();
+    dir.clear();
+    const std::string file = dir.file("written");
+    fuzz::check(write(file), "the product wrote no file");
+    Bytes out;
+    fuzz::check(fuzz::readfile(file, out), "the product left no file");
+    dir.clear();
+    return out;
+}
+
+Bytes withmode(std::uint8_t mode, const Bytes& rest)
+{
+    Bytes b{mode};
+    b.insert(b.end(), rest.begin(), rest.end());
     return b;
 }
 
@@ -158,5 +184,69 @@ int main(int argc, char** argv)
         put("readhex2", i++, words);
     }
     put("readhex2", i, std::string(1, static_cast<char>(8 + 3)) + "0a ff 10 9e71 zz");
+
+    // Signature texts of verify, as sign writes them.
+    i = 0;
+    for (longnumber* n : {&zero.get(), &fifty.get(), &big.get()}) {
+        const Bytes rsg = written([&](const std::string& file) { return writesig(wxString::FromUTF8(file), *n); });
+        put("rsg", i++, rsg);
+        if (n == &big.get()) {
+            put("rsg", i++, std::string(rsg.begin(), rsg.end()) + "\n");
+            put("rsg", i++, std::string(rsg.begin(), rsg.end()) + "\r\n");
+        }
+    }
+
+    // Number files: as lonufil writes them, and one with zeros on top.
+    i = 0;
+    LocalNum twofiftyeight(8);
+    setint(twofiftyeight, 258);
+    for (longnumber* n : {&zero.get(), &twofiftyeight.get(), &keys.primes->n, &big.get()})
+        put("lonufil", i++, written([&](const std::string& file) { return lonufil(*n, wxString::FromUTF8(file)); }));
+    put("lonufil", i, Bytes{0x02, 0x01, 0x00, 0x00, 0x00});
+
+    // Key sets: the clear text (mode 0), the clear text to be enciphered
+    // (mode 1) and the file writekeyset writes (mode 2), for the fuzz key
+    // and for one with other id and name.
+    i = 0;
+    rsakey other(wxString::FromUTF8("\xc3\xa9t\xc3\xa9"), wxS("Jon  Doe"), 0, keys.primes->e, keys.primes->p,
+                 keys.primes->q, keys.primes->d);
+    fuzz::check(other.state == 3, "the second key set's key does not verify");
+    for (rsakey* key : {keys.primes.get(), &other}) {
+        SecretBytes text;
+        fuzz::check(keysettext(*key, text), "no key set text");
+        const Bytes clear(text.data(), text.data() + text.size());
+        put("keyset", i++, withmode(0, clear));
+        put("keyset", i++, withmode(1, clear));
+        put("keyset", i++, withmode(2, written([&](const std::string& file) {
+                                 return writekeyset(file, *key, fuzz::key(), fuzz::keylen, true);
+                             })));
+    }
+
+    // A key set whose primes are equal: it reads, but holds no key.
+    {
+        rsakey same;
+        same.id = wxS("same");
+        same.name = wxS("Same Primes");
+        LocalNum square(8);
+        fuzz::loadnum(square, keys.k.p * keys.k.p);
+        fuzz::check(copynum(same.e, keys.primes->e) && copynum(same.n, square) && copynum(same.d, keys.primes->d) &&
+                        copynum(same.p, keys.primes->p) && copynum(same.q, keys.primes->p),
+                    "copynum failed");
+        SecretBytes text;
+        fuzz::check(keysettext(same, text), "no key set text");
+        put("keyset", i++, withmode(1, Bytes(text.data(), text.data() + text.size())));
+    }
+
+    // Hidden names, under the key of the name target, bare and in a folder.
+    LocalNum namekey(8);
+    setint(namekey, nametestkey);
+    i = 0;
+    for (const char* name : {"README", "notes.txt", "\xc3\xa9t\xc3\xa9.tar.gz", ".profile"}) {
+        wxString hidden;
+        fuzz::check(hidename(wxString::FromUTF8(name), namekey, hidden), "no hidden name");
+        put("revealname", i++, hidden.utf8_string());
+        if (i == 2)
+            put("revealname", i++, "some/folder/" + hidden.utf8_string());
+    }
     return 0;
 }

@@ -247,6 +247,10 @@ TEST_F(KeyFixture, LoadingRefusesWithOneMessageNamingTheFile)
     // A modulus that is not the product of the primes.
     const std::string wrongn = "id: primes  Name: Pri Mes  \n e: 65537  n: " + decimalof(k.n + 2) +
                                "  d: " + decimalof(k.d) + "  p: " + decimalof(k.p) + "  q: " + decimalof(k.q) + " ";
+    // Equal primes, with which the self-check through the primes passes
+    // (after complaining about them, which is not shown).
+    const std::string equalprimes = "id: primes  Name: Pri Mes  \n e: 65537  n: " + decimalof(k.p * k.p) + "  d: " +
+                                    decimalof(k.d) + "  p: " + decimalof(k.p) + "  q: " + decimalof(k.p) + " ";
     struct Case {
         const char* what;
         std::string content; // empty: no file at all
@@ -269,6 +273,8 @@ TEST_F(KeyFixture, LoadingRefusesWithOneMessageNamingTheFile)
          "Not a key set: "},
         {"wrong d", enciphered(wrongtext), passphrase, KeysetProblem::invalid, "Key set does not hold a valid key: "},
         {"wrong n", enciphered(wrongn), passphrase, KeysetProblem::invalid, "Key set does not hold a valid key: "},
+        {"equal primes", enciphered(equalprimes), passphrase, KeysetProblem::invalid,
+         "Key set does not hold a valid key: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -74,6 +74,20 @@ TEST(Decimal, KeepsTheValueAndTrimsTheStorage)
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// A zero whose count takes in zero bytes on top, as feistelnum leaves a block
+// that enciphered to zero: one digit, and trimmed like any value.
+TEST(Decimal, ZeroCountedWithBytesOnTop)
+{
+    RecordingSink sink;
+    LocalNum n(44);
+    n->used = 44;
+    n->counted = 1;
+    EXPECT_EQ(decimal(n), "0");
+    EXPECT_EQ(n->size, 1u);
+    EXPECT_EQ(n->used, 0u);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST(Decimal, SixtyFiveByteHash)
 {
     std::vector<std::uint8_t> hash(65);

@@ -213,6 +213,22 @@ TEST(Hextext, ToHexCases)
     EXPECT_TRUE(sink.messages.empty());
 }
 
+// A zero whose count takes in zero bytes on top, as feistelnum leaves a block
+// that enciphered to zero: one digit, and trimmed like any value.
+TEST(Hextext, ToHexZeroCountedWithBytesOnTop)
+{
+    RecordingSink sink;
+    LocalNum n(44);
+    n->used = 44;
+    n->counted = 1;
+    wxString out;
+    EXPECT_TRUE(tohex(n, out));
+    EXPECT_EQ(out, wxS("0"));
+    EXPECT_EQ(n->size, 1u);
+    EXPECT_EQ(n->used, 0u);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST(Hextext, ToHexSizeLimit)
 {
     RecordingSink sink;

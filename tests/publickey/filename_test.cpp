@@ -177,6 +177,40 @@ TEST_F(FileNames, HiddenNameIsTheHexTextOfTheEncipheredName)
     }
 }
 
+// A clear name whose block enciphers to zero bytes only: hidden as a zero
+// digit for every digit of the block, and read back.
+TEST_F(FileNames, NameEncipheredToZerosComesBack)
+{
+    // The block that the zero block of L bytes deciphers to, for the first
+    // L where that is a clear name hidename takes as it is: no zero byte, no
+    // separator, and a dot after its first byte.
+    std::string name;
+    for (std::uint32_t length = 2; length <= 400 && name.empty(); length += 2) {
+        LocalNum n(length);
+        n->used = length;
+        n->counted = 1;
+        ASSERT_TRUE(feistelnum(n, key, 5, -3));
+        std::string bytes(reinterpret_cast<const char*>(n->digits), length);
+        const std::size_t dot = bytes.rfind('.');
+        if (bytes.find('\0') == std::string::npos && bytes.find('/') == std::string::npos && dot != std::string::npos &&
+            dot > 0)
+            name = bytes;
+    }
+    ASSERT_FALSE(name.empty());
+    wxString clear; // one character per byte
+    for (const char c : name)
+        clear += static_cast<wxChar>(static_cast<unsigned char>(c));
+
+    RecordingSink sink;
+    wxString hidden;
+    ASSERT_TRUE(hidename(clear, key, hidden));
+    EXPECT_EQ(utf8(hidden), std::string(2 * name.size(), '0'));
+    wxString back;
+    ASSERT_TRUE(revealname(hidden, key, back));
+    EXPECT_EQ(back, clear);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 // A bare name stays in the current folder; a path in the root keeps its one
 // separator.
 TEST_F(FileNames, BareNameStaysInTheCurrentFolder)
