@@ -128,8 +128,10 @@ bool parseexport(const std::string& text, wxString& id, wxString& name, longnumb
         return false;
     const wxString wid = wxString::FromUTF8(idtext.data(), idtext.size());
     const wxString wname = wxString::FromUTF8(nametext.data(), nametext.size());
-    if ((wid.empty() && !idtext.empty()) || (wname.empty() && !nametext.empty()))
-        return false; // not UTF-8
+    // Well-formed UTF-8 only: a text the decoder forgives (an overlong form
+    // of a character) would read as another name than the bytes stored.
+    if (wid.utf8_string() != idtext || wname.utf8_string() != nametext)
+        return false;
     LocalNum ev(8), nv(8);
     if (!fromdecimal(ev, wxString::FromAscii(etext.c_str())) || !fromdecimal(nv, wxString::FromAscii(ntext.c_str())))
         return false;

@@ -130,6 +130,8 @@ TEST(KeyExport, RefusesAnyOtherText)
         "id: k\n1  Name: T  \n e: 3  n: 55 ",
         "id: k1  Name: T\nU  \n e: 3  n: 55 ",
         "id: k\xFF  Name: T  \n e: 3  n: 55 ",  // not UTF-8
+        "id: k1  Name: P\xE0\x9A\x8D  \n e: 3  n: 55 ", // an overlong form of U+068D (\xDA\x8D)
+        "id: k\xC0\xAF  Name: T  \n e: 3  n: 55 ",       // an overlong "/"
         "id: k1  Name: T  \n e: 3  n: 55 " + std::string(1, '\0'),
         "hashing_zorls_65: 12345",
     };
