@@ -258,4 +258,33 @@ inline bool readkeyheader(const std::uint8_t* p, std::size_t size, std::size_t l
     return true;
 }
 
+// A reader of one-line "LABEL DIGITS" texts (".sig", ".rsg") tried against
+// the rule written again here: accepted exactly when the text is the label,
+// one or more decimal digits and at most one line end; the digits behind the
+// label given; a refusal leaves them untouched; no message either way. True
+// when the reader accepted, with the digits in `digits`.
+inline bool labelleddigits(const std::string& text, const std::string& label,
+                           bool (*reader)(const std::string&, std::string&), std::string& digits)
+{
+    std::string body = text;
+    if (body.ends_with("\r\n"))
+        body.resize(body.size() - 2);
+    else if (body.ends_with('\n'))
+        body.resize(body.size() - 1);
+    const bool form = body.starts_with(label) && body.size() > label.size() &&
+                      body.find_first_not_of("0123456789", label.size()) == std::string::npos;
+
+    Messages messages;
+    digits = "untouched";
+    const bool ok = reader(text, digits);
+    check(ok == form, "accepted a text that is not a signature, or refused one that is");
+    check(messages.texts.empty(), "the reader showed a message");
+    if (!ok) {
+        check(digits == "untouched", "a refusal changed the digits");
+        return false;
+    }
+    check(digits == body.substr(label.size()), "not the digits behind the label");
+    return true;
+}
+
 } // namespace fuzz
