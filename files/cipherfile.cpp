@@ -535,30 +535,13 @@ LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& s
                        ProgressReport& report, std::uint8_t* plain, std::uint8_t* previous, std::uint8_t* cipher)
 {
     const auto bsize = static_cast<std::size_t>(c.blocksize);
-    const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
-    const std::int64_t headerend = static_cast<std::int64_t>(header.size());
-    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
     std::mt19937 filler = fillergenerator();
     for (std::int64_t k = 0; k < shape.blocks; ++k) {
-        const std::int64_t start = k * shape.blocksize;
-        const std::int64_t end = start + shape.blocksize;
-        if (!report.advance(static_cast<std::uint64_t>(start)))
+        if (!report.advance(static_cast<std::uint64_t>(k * shape.blocksize)))
             return LoopEnd::cancelled;
         std::uint8_t* p = plain;
-        std::int64_t pos = start;
-        for (; pos < std::min(end, headerend); ++pos)
-            p[pos - start] = headerbytes[pos];
-        for (; pos < std::min(end, fieldend); ++pos)
-            p[pos - start] = field[pos - headerend];
-        for (; pos < std::min(end, shape.datastart); ++pos)
-            p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
-        if (pos < end) {
-            const std::size_t want = static_cast<std::size_t>(end - pos);
-            // Fewer bytes than counted: the input shrank while it was read.
-            if (source.take(p + (pos - start), want) != static_cast<std::int64_t>(want))
-                return LoopEnd::changed;
-            second.add(p + (pos - start), want);
-        }
+        if (!plainblock(shape, k, header, field, filler, source, second, p))
+            return LoopEnd::changed;
 
         if (chaining && k > 0)
             xorinto(p, previous, bsize);

@@ -246,35 +246,19 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     std::uint8_t field[tagfieldlen];
     std::memcpy(field, tagmarker, tagmarkerlen);
     std::memcpy(field + tagmarkerlen, tag, taglen);
-    const std::int64_t headerend = static_cast<std::int64_t>(header.size());
-    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
     std::mt19937 filler = fillergenerator();
     ChunkReader reader(in, inbuf.get(), iobytes);
 
     std::size_t outfill = 0;
     for (std::int64_t k = 0; k < shape.blocks; ++k) {
-        const std::int64_t start = k * shape.blocksize;
-        const std::int64_t end = start + shape.blocksize;
-        if (!report.advance(static_cast<std::uint64_t>(start))) {
+        if (!report.advance(static_cast<std::uint64_t>(k * shape.blocksize))) {
             result.cancelled = true;
             return false;
         }
         std::uint8_t* p = plain.get();
-        std::int64_t pos = start;
-        for (; pos < std::min(end, headerend); ++pos)
-            p[pos - start] = headerbytes[pos];
-        for (; pos < std::min(end, fieldend); ++pos)
-            p[pos - start] = field[pos - headerend];
-        for (; pos < std::min(end, shape.datastart); ++pos)
-            p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
-        if (pos < end) {
-            const std::size_t want = static_cast<std::size_t>(end - pos);
-            // Fewer bytes than counted: the file shrank while it was read.
-            if (reader.take(p + (pos - start), want) != static_cast<std::int64_t>(want)) {
-                result.changed = true;
-                return false;
-            }
-            second.add(p + (pos - start), want);
+        if (!plainblock(shape, k, header, field, filler, reader, second, p)) {
+            result.changed = true;
+            return false;
         }
         std::uint8_t* c = outbuf.get() + outfill;
         if (!transform(blocksize, p, c, filekey.get(), keylen, rounds, mixrounds))

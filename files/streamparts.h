@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -146,6 +147,36 @@ inline bool publishchecked(OutputFile& out, FileTag& tag, const std::uint8_t* st
     if (!out.commit()) {
         result.output = out.problem();
         return false;
+    }
+    return true;
+}
+
+// Block k of an encipherment's plain stream into `p` (one block of
+// shape.blocksize bytes): the header, the tag field, random filler up to the
+// data start, then the data taken from `source` and fed into `second`. False
+// when the source gives fewer bytes than counted: it shrank while it was read.
+template <class Source>
+bool plainblock(const StreamShape& shape, std::int64_t k, const std::string& header,
+                const std::uint8_t (&field)[tagfieldlen], std::mt19937& filler, Source& source, FileTag& second,
+                std::uint8_t* p)
+{
+    const auto headerbytes = reinterpret_cast<const std::uint8_t*>(header.data());
+    const std::int64_t headerend = static_cast<std::int64_t>(header.size());
+    const std::int64_t fieldend = headerend + static_cast<std::int64_t>(tagfieldlen);
+    const std::int64_t start = k * shape.blocksize;
+    const std::int64_t end = start + shape.blocksize;
+    std::int64_t pos = start;
+    for (; pos < std::min(end, headerend); ++pos)
+        p[pos - start] = headerbytes[pos];
+    for (; pos < std::min(end, fieldend); ++pos)
+        p[pos - start] = field[pos - headerend];
+    for (; pos < std::min(end, shape.datastart); ++pos)
+        p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
+    if (pos < end) {
+        const std::size_t want = static_cast<std::size_t>(end - pos);
+        if (source.take(p + (pos - start), want) != static_cast<std::int64_t>(want))
+            return false;
+        second.add(p + (pos - start), want);
     }
     return true;
 }
