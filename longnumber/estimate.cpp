@@ -472,7 +472,13 @@ private:
 
 } // namespace
 
-int divnum(longnumber& x, longnumber& m, longnumber& r)
+namespace {
+
+// What both division roads settle before any step: a remainder that is
+// one of the operands, a zero divisor, no room for the remainder, x equal to
+// m and x below m. Their result, or `runs` when the division has to run.
+constexpr int runs = 2;
+int settledivision(longnumber& x, longnumber& m, longnumber& r)
 {
     if (&r == &x || &r == &m)
         return -1;
@@ -498,6 +504,15 @@ int divnum(longnumber& x, longnumber& m, longnumber& r)
         setint(x, 0);
         return 1;
     }
+    return runs;
+}
+
+} // namespace
+
+int divnum(longnumber& x, longnumber& m, longnumber& r)
+{
+    if (const int settled = settledivision(x, m, r); settled != runs)
+        return settled;
     if (r.size < 6)
         resize(r, 6, true); // as setint(r, 0) grows it; r holds the quotient either way
 
@@ -533,30 +548,8 @@ int divnum(longnumber& x, longnumber& m, longnumber& r)
 
 int divnumbysteps(longnumber& x, longnumber& m, longnumber& r)
 {
-    if (&r == &x || &r == &m)
-        return -1;
-    recount(m, true);
-    recount(x, true);
-    if (m.used == 0) {
-        shownews(tr(wxS("div by 0 rejected")));
-        return -1;
-    }
-    if (r.size < x.size && !resize(r, x.size, false)) {
-        shownews(tr(wxS("memerror")));
-        return -1;
-    }
-    const int c = comparenum(x, m);
-    if (c == 0) {
-        setint(r, 0);
-        setint(x, 1);
-        return 0;
-    }
-    if (c < 0) {
-        if (!copynum(r, x))
-            return -1;
-        setint(x, 0);
-        return 1;
-    }
+    if (const int settled = settledivision(x, m, r); settled != runs)
+        return settled;
 
     // r accumulates the quotient, x runs as the remainder; at the end the two
     // records exchange their storage, so that x holds the quotient.
