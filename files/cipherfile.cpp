@@ -838,6 +838,22 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     return publishchecked(out, tag, first.stored, result);
 }
 
+namespace {
+
+// The round key of an in-memory service once its parameters and its data
+// are accepted; null when they are refused or memory is short.
+OwnedBytes memoryroundkey(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
+                          std::int32_t rounds, std::int32_t mixpasses, std::int32_t n)
+{
+    static const char nopath[] = "";
+    if (!parametersok(nopath, key, keylen, rounds, mixpasses, n) || (data == nullptr && size > 0) ||
+        size > static_cast<std::size_t>(maxlength))
+        return {};
+    return bytmixmalloc(keylen, key, 6, n);
+}
+
+} // namespace
+
 bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
                std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
                std::vector<std::uint8_t>& out, CipherOutcome* outcome)
@@ -846,11 +862,7 @@ bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* k
     CipherOutcome& result = outcome ? *outcome : local;
     result = {};
     out.clear();
-    static const char nopath[] = "";
-    if (!parametersok(nopath, key, keylen, rounds, mixpasses, n) || (data == nullptr && size > 0) ||
-        size > static_cast<std::size_t>(maxlength))
-        return false;
-    const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
+    const OwnedBytes roundkey = memoryroundkey(data, size, key, keylen, rounds, mixpasses, n);
     if (!roundkey)
         return false;
     const auto length = static_cast<std::int64_t>(size);
@@ -903,11 +915,7 @@ bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t*
     CipherOutcome& result = outcome ? *outcome : local;
     result = {};
     out.clear();
-    static const char nopath[] = "";
-    if (!parametersok(nopath, key, keylen, rounds, mixpasses, n) || (data == nullptr && size > 0) ||
-        size > static_cast<std::size_t>(maxlength))
-        return false;
-    const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
+    const OwnedBytes roundkey = memoryroundkey(data, size, key, keylen, rounds, mixpasses, n);
     if (!roundkey)
         return false;
     const std::int32_t blocksize = 2 * n;
