@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #include <wx/init.h>
 
 #include "cli/batch.h"
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/usage.h"
 #include "files/process.h"
 #include "publickey/rsakey.h"
@@ -38,6 +40,46 @@ int closestreams(int status)
 }
 
 int dispatch(int argc, char** argv);
+
+// A command whose '-' would read a standard input or write a standard output
+// that was closed when the program started is refused before it reads or
+// writes anything: an empty input enciphered, or a clear text written into
+// nothing, would pass for success. Gives the message, or empty.
+std::string closedstandard(const std::string& command, const CliArgs& args)
+{
+    bool dashfile = false, dashoutput = false, output = false, optionsdone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (optionsdone || a == "-" || a.empty() || a[0] != '-') {
+            dashfile = dashfile || a == "-";
+            continue;
+        }
+        if (a == "--") {
+            optionsdone = true;
+            continue;
+        }
+        std::string value;
+        bool isoutput = false;
+        if (a == "-o" || a == "--output") {
+            isoutput = true;
+            value = i + 1 < args.size() ? args[i + 1] : std::string();
+        } else if (a.starts_with("--output=")) {
+            isoutput = true;
+            value = a.substr(9);
+        }
+        if (isoutput) {
+            output = true;
+            dashoutput = dashoutput || value == "-";
+        }
+        if (takesvalue(a))
+            ++i;
+    }
+    if (dashfile && standardclosed(STDIN_FILENO))
+        return command + ": standard input is closed; nothing is read, nothing is written";
+    if ((dashoutput || (dashfile && !output)) && standardclosed(STDOUT_FILENO))
+        return command + ": standard output is closed; nothing is written";
+    return {};
+}
 
 } // namespace
 
@@ -96,9 +138,15 @@ int dispatch(int argc, char** argv)
         {"hide", clihide},         {"unhide", cliunhide},     {"rsa-encipher", clirsaencipher},
         {"rsa-decipher", clirsadecipher},
     };
-    for (const Command& c : commands)
-        if (command == c.name)
-            return c.run(args);
+    for (const Command& c : commands) {
+        if (command != c.name)
+            continue;
+        if (const std::string closed = closedstandard(command, args); !closed.empty()) {
+            clierror(closed);
+            return 1;
+        }
+        return c.run(args);
+    }
 
     clierror("unknown command '" + command + "'; try 'quorvel-cli --help'");
     return 2;

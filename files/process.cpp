@@ -10,11 +10,23 @@
 
 #include "files/outputfile.h"
 
+namespace {
+
+bool closedatstart[3] = {};
+
+} // namespace
+
+bool standardclosed(int fd)
+{
+    return fd >= 0 && fd <= 2 && closedatstart[fd];
+}
+
 void hardenprocess()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
+        closedatstart[fd] = true;
         // The lowest free descriptor is this one, since the lower ones are open.
         const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) {

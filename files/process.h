@@ -10,6 +10,9 @@
 // remove named temporary outputs on SIGINT, SIGTERM, SIGHUP and SIGQUIT.
 void hardenprocess();
 
+// Whether descriptor 0, 1 or 2 was closed when hardenprocess ran.
+bool standardclosed(int fd);
+
 // Keeps `size` bytes at `data` out of swap where the system allows it (the
 // limit on locked memory may forbid it; that is no error).
 void locksecret(const void* data, std::size_t size);

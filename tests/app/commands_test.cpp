@@ -603,9 +603,14 @@ TEST_F(CommandTest, AServiceMessageOnTheWorkerComesBeforeTheCommandsMessage)
 // the user had agreed to replace) and nothing more is said.
 TEST_F(CommandTest, CancelLeavesTheFolderAsItWasAndSaysNothingMore)
 {
-    // Just above 1 MiB: the services need more than half a second for it,
-    // so the first look (after 50 ms) comes while they work; they stop
-    // within 256 KiB of it.
+    // Just above 1 MiB: the services need more than half a second for it on
+    // one thread, so the first look (after 50 ms) comes while they work;
+    // they stop within 256 KiB of it. A decipherment on every core of a
+    // large machine, optimised, could be over before that look.
+    setcipherthreads(1);
+    struct AllThreads {
+        ~AllThreads() { setcipherthreads(0); }
+    } allthreads;
     const std::size_t size = justabove;
     writefile(dir / "data", randomtext(size, 5));
     writefile(dir / "data_c3", craftedcipher(size, "key"));

@@ -11,7 +11,10 @@
 // links it as the window program does, through the message box sink.
 TEST(GlobalKeys, DefaultRecordsFromStaticConstructionOn)
 {
-    ASSERT_NE(&boxsink, nullptr);
+    // Through a volatile, so that no optimiser can fold the comparison away
+    // and drop the reference that links the application's file.
+    void (*volatile linked)(const wxString&, const wxString&) = &boxsink;
+    ASSERT_NE(linked, nullptr);
     ASSERT_EQ(seednum.size, 8u) << "the seed number is there before them";
     for (int which : {0, 1}) {
         const rsakey* key = globalkey(which);

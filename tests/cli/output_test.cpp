@@ -265,3 +265,28 @@ TEST_F(CliOutput, EncipheredDataIsNotWrittenToATerminal)
     EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line (the terminal ends it with CR LF): " << shown;
     EXPECT_EQ(dir.fullsnapshot(), before);
 }
+
+TEST_F(CliOutput, AClosedStandardInputOrOutputIsRefusedNotTakenForAnEmptyOne)
+{
+    ASSERT_EQ(run({"encipher", "--passphrase-file", "pass", "data"}).status, 0);
+    struct Case {
+        std::string words; // the shell's words after the program
+        std::string err;
+    };
+    const Case cases[] = {
+        {"encipher --passphrase-file pass -o o_c3 - <&-",
+         "quorvel-cli: encipher: standard input is closed; nothing is read, nothing is written\n"},
+        {"decipher --passphrase-file pass - <&-",
+         "quorvel-cli: decipher: standard input is closed; nothing is read, nothing is written\n"},
+        {"decipher --passphrase-file pass -o - data_c3 >&-",
+         "quorvel-cli: decipher: standard output is closed; nothing is written\n"},
+        {"hash - <&- >&-", "quorvel-cli: hash: standard input is closed; nothing is read, nothing is written\n"},
+    };
+    for (const Case& c : cases) {
+        const auto before = dir.fullsnapshot();
+        const ProgramResult r = runprogram({"/bin/sh", "-c", "exec \"$0\" " + c.words, cli}, {}, dir.path());
+        EXPECT_EQ(r.status, 1) << c.words;
+        EXPECT_EQ(r.err, c.err) << c.words;
+        EXPECT_EQ(dir.fullsnapshot(), before) << c.words;
+    }
+}
