@@ -13,6 +13,7 @@
 
 #include "cli/commands.h"
 #include "files/progress.h"
+#include "cli/options.h"
 
 namespace {
 
@@ -165,7 +166,16 @@ void clioutput(const std::string& text)
 
 void clierrortext(const std::string& text)
 {
-    say(true, text);
+    // One message, one line: a line end that came in with a name that was
+    // not escaped cannot start a line that passes for a message of its own.
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size())
+            line += "\\n";
+        else
+            line += text[i];
+    }
+    say(true, line);
 }
 
 std::string foldmessage(const wxString& text)
@@ -200,12 +210,12 @@ void clisink(const wxString&, const wxString& text)
 ScopedMessageSink messagesfor(const std::string& name)
 {
     return ScopedMessageSink([name](const wxString&, const wxString& text) {
-        clierror(name + ": " + foldmessage(text));
+        clierror(escapedname(name) + ": " + foldmessage(text));
     });
 }
 
 FileMessages::FileMessages(const std::string& name)
-    : name_(name), sink_([this](const wxString&, const wxString& text) {
+    : name_(escapedname(name)), sink_([this](const wxString&, const wxString& text) {
           release();
           held_ = foldmessage(text);
           holding_ = said_ = true;

@@ -38,7 +38,7 @@ bool tofilepath(const std::string& word, wxString& path)
     path = wxString(word.c_str(), *wxConvFileName);
     const wxCharBuffer back = path.mb_str(*wxConvFileName);
     if (path.empty() || !back.data() || word != back.data()) {
-        clierror(word + ": file name cannot be represented; skipped");
+        clierror(escapedname(word) + ": file name cannot be represented; skipped");
         return false;
     }
     return true;
@@ -51,22 +51,22 @@ bool readsignature(const std::string& word, std::string& digits)
     // Only a regular file is read, and opening it never waits (a named pipe).
     InputFile file;
     if (!file.openfile(word, false)) {
-        clierror(word + ": cannot open the signature file (missing, or not a regular file)");
+        clierror(escapedname(word) + ": cannot open the signature file (missing, or not a regular file)");
         return false;
     }
     const std::int64_t length = file.length();
     if (length < 0 || length > sigfilelimit) {
-        clierror(word + ": not a signature file (" +
+        clierror(escapedname(word) + ": not a signature file (" +
                  (length < 0 ? std::string("length unknown") : std::string("too long")) + ")");
         return false;
     }
     std::string text(static_cast<std::size_t>(length), '\0');
     if (length > 0 && file.read(text.data(), text.size()) != length) {
-        clierror(word + ": cannot read the signature file");
+        clierror(escapedname(word) + ": cannot read the signature file");
         return false;
     }
     if (!parsesignature(text, digits)) {
-        clierror(word + ": not a signature file (expected 'hashing_zorls_65: ' and decimal digits)");
+        clierror(escapedname(word) + ": not a signature file (expected 'hashing_zorls_65: ' and decimal digits)");
         return false;
     }
     return true;
@@ -78,15 +78,15 @@ bool currentdigits(const std::string& name, const wxString& path, std::string& d
 {
     struct stat st;
     if (stat(path.fn_str(), &st) != 0) {
-        clierror(name + ": no such data file");
+        clierror(escapedname(name) + ": no such data file");
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        clierror(name + ": is a folder, not a data file");
+        clierror(escapedname(name) + ": is a folder, not a data file");
         return false;
     }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        clierror(name + ": is not a regular file, not hashed");
+        clierror(escapedname(name) + ": is not a regular file, not hashed");
         return false;
     }
     std::uint8_t h[hashblocklen];
@@ -150,7 +150,7 @@ int clihash(const CliArgs& args)
             // a name given by -o is replaced only with --force.
             const OutputProblem problem = outputproblem(sig, !line.output || line.force);
             if (problem != OutputProblem::none) {
-                clierror(word + ": " + (line.output ? outputrefusal(sig, problem)
+                clierror(escapedname(word) + ": " + (line.output ? outputrefusal(sig, problem)
                                                     : "the signature file '" + sig + "' " +
                                                           outputproblemtext(problem).utf8_string()));
                 return;
@@ -178,13 +178,14 @@ int clihash(const CliArgs& args)
             if (stdoutput) {
                 tostdout = bytes;
             } else if (!writeoutput(sig, bytes.data(), bytes.size(), {.replace = line.force, .mode = mode})) {
-                clierror(word + ": " + notwritten + " ('" + sig + "' could not be written whole)");
+                clierror(escapedname(word) + ": " + notwritten + " ('" + escapedname(sig) +
+                         "' could not be written whole)");
                 return;
             }
         }
         failed[i] = 0;
         if (!line.quiet() && !stdoutput)
-            clioutput(sig + " written\n");
+            clioutput(escapedname(sig) + " written\n");
         if (line.verbose)
             verbosereport(word, fromstdin ? input.size() : filesize(word), sig,
                           stdoutput ? tostdout.size() : filesize(sig), "",
@@ -256,7 +257,7 @@ int clicheck(const CliArgs& args)
     runfiles(names, line.common, [&](std::size_t i) {
         const std::string& word = files[i];
         if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
-            clierror(word + ": not a signature file name (FILE.sig expected)");
+            clierror(escapedname(word) + ": not a signature file name (FILE.sig expected)");
             return;
         }
         const std::string& name = names[i];
