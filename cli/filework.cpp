@@ -12,6 +12,7 @@
 #include "files/keyfile.h"
 #include "files/keyset.h"
 #include "publickey/keyexport.h"
+#include "publickey/keystrength.h"
 #include "longnumber/longnumber.h"
 
 std::string outputrefusal(const std::string& output, OutputProblem problem)
@@ -125,6 +126,21 @@ std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& k
         clierror(command + ": the key must be a public key file (ID" + exportname + ") or a key set (ID" +
                  keysetname + "), not '" + keypath + "'");
     return nullptr;
+}
+
+bool weakkeyrefused(const std::string& keypath, const rsakey& key)
+{
+    const wxString weakness = keyweakness(key);
+    if (weakness.empty())
+        return false;
+    clierror(keypath + ": unusable key (" + weakness.utf8_string() + "): nothing written");
+    return true;
+}
+
+void weakkeywarning(const std::string& keypath, const rsakey& key, const std::string& risk)
+{
+    if (const wxString weakness = keyweakness(key); !weakness.empty())
+        clierror(keypath + ": warning: unusable key (" + weakness.utf8_string() + "): " + risk);
 }
 
 std::unique_ptr<rsakey> copyof(const rsakey& key)

@@ -56,6 +56,15 @@ std::unique_ptr<rsakey> keysetfrom(const std::string& path, const PassphraseFrom
 std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& keypath,
                                 const PassphraseFrom& passphrase, bool privateonly, bool& usage);
 
+// Keys that protect nothing (publickey/keystrength.h). weakkeyrefused says,
+// for a key about to protect something new (to encipher for, to sign with),
+// "KEYPATH: unusable key (REASON): nothing written" and gives true when the
+// key is such a one. weakkeywarning says "KEYPATH: warning: unusable key
+// (REASON): " + `risk` for a key that only opens what was made with it, so
+// that such files stay readable.
+bool weakkeyrefused(const std::string& keypath, const rsakey& key);
+void weakkeywarning(const std::string& keypath, const rsakey& key, const std::string& risk);
+
 // A record of its own for one file's work: the transforms recount the key's
 // modulus, so threads never share a record.
 std::unique_ptr<rsakey> copyof(const rsakey& key);

@@ -221,7 +221,7 @@ int clisign(const CliArgs& args)
         return 2;
     }
     const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrase());
-    if (!key)
+    if (!key || weakkeyrefused(*keypath, *key))
         return 1;
     StandardInput input;
     if (line.files.front() == "-" && !input.read("sign"))
@@ -330,6 +330,7 @@ int cliverify(const CliArgs& args)
     const std::unique_ptr<rsakey> key = keyfrom("verify", *keyword, line.passphrase(), false, usage);
     if (!key)
         return usage ? 2 : 1;
+    weakkeywarning(*keyword, *key, "anyone may have made its signatures");
 
     enum Result : char { match, mismatch, error };
     std::vector<Result> results(line.files.size(), error);

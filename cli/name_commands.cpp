@@ -72,9 +72,7 @@ std::string problem(const std::string& word, bool hide, const longnumber& key, P
         if (!hidename(plan.path, key, plan.newname))
             return "cannot be hidden; nothing is renamed";
         if (!revealname(besidepath(plan.path, plan.newname), key, back) || text(back) != name)
-            return "would come back as '" + text(back) + "'" +
-                   (name.find('.') == std::string::npos ? " (a name without an extension gains a dot)" : "") +
-                   "; nothing is renamed";
+            return "would come back as '" + text(back) + "'; nothing is renamed";
         if (plan.newname.length() > NAME_MAX)
             return "its hidden name would have " + std::to_string(plan.newname.length()) +
                    " characters, more than a file name may (" + std::to_string(NAME_MAX) + "); nothing is renamed";

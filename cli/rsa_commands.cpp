@@ -84,6 +84,10 @@ int run(const CliArgs& args, bool encipher)
     const std::unique_ptr<rsakey> key = keyfrom(command, *keyword, line.passphrase(), !encipher, usage);
     if (!key)
         return usage ? 2 : 1;
+    if (encipher && weakkeyrefused(*keyword, *key))
+        return 1;
+    if (!encipher)
+        weakkeywarning(*keyword, *key, "whatever was enciphered for it may have been read by others");
     StandardInput input;
     if (line.files.front() == "-" && !input.read(command))
         return 1;

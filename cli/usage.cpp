@@ -18,8 +18,8 @@ const char* const overview =
     "  hash [OPTIONS] FILE...          write (or replace) the signature file FILE.sig\n"
     "  check [OPTIONS] FILE.sig...     recompute each digest and say OK or FAILED\n"
     "  hide [OPTIONS] FILE...          rename FILE to its name enciphered under a\n"
-    "                                  passphrase (a name without an extension or\n"
-    "                                  with characters above U+00FF is refused)\n"
+    "                                  passphrase (a name ending in '.' or with\n"
+    "                                  characters above U+00FF is refused)\n"
     "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
     "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
     "\n"
@@ -184,7 +184,9 @@ const std::map<std::string, Usage>& usages()
           {{"--to KEY", "ID.r_exp, or your own key set ID.r_key_c3"}, output("FILE_rsa"), force, passfile, passfd,
            jobs, quiet, verbose, help},
           stdinnote + "Standard output is never a terminal for the enciphered data.\n"
-                      "A passphrase is needed only for a key set.\n"}},
+                      "A passphrase is needed only for a key set.\n"
+                      "A key that protects nothing (a modulus below 1024 bits, an even modulus or\n"
+                      "exponent, the exponent 1, an exponent not below the modulus) is refused.\n"}},
         {"rsa-decipher",
          {"rsa-decipher --key ID.r_key_c3 [OPTIONS] FILE_rsa...", "Decipher each FILE_rsa into FILE_p.",
           {{"--key ID.r_key_c3", "the key set the files are enciphered for"}, output("FILE_p"), force, passfile,

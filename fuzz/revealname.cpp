@@ -2,9 +2,9 @@
 // hidden file, under a fixed key. Oracle: a path whose last part is no name
 // is refused with its one message; a clear name is bytes 1 to 255, one
 // character each, and plainname takes it exactly when it is not "", "." or
-// ".." and holds no "/". Hidden again by hidename and revealed, a plain clear
-// name comes back as the name hidename enciphered (with the dot that it
-// adds to a name without an extension), and that one comes back as itself.
+// ".." and holds no "/". A plain clear name that ends in a dot is refused by
+// hidename; any other is enciphered as itself or, without an extension, with
+// a dot after it, and hidden again and revealed it comes back as itself.
 // When the input is a name that a file can have, deciphname renames the file
 // to the clear name exactly when that is a plain name of its own, and
 // otherwise leaves it.
@@ -67,16 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(c.GetValue() >= 1 && c.GetValue() <= 255, "a clear name character that is no byte 1 to 255");
         fuzz::check(plainname(clear) == plain(clear), "plainname misjudged a clear name");
     }
-    if (ok && plain(clear)) {
+    if (ok && plain(clear) && clear.EndsWith(wxS("."))) {
+        fuzz::Messages refusal;
+        wxString hidden;
+        fuzz::check(!hidename(clear, namekey(), hidden), "hidename took a name that ends in a dot");
+        fuzz::check(refusal.texts.size() == 1, "a name that ends in a dot refused without its one message");
+    } else if (ok && plain(clear)) {
         wxString base, ext;
         bool hasext = false;
         wxFileName::SplitPath(clear, nullptr, nullptr, &base, &ext, &hasext, wxPATH_NATIVE);
-        const wxString hidden = base + wxS(".") + ext;
-        fuzz::check(hidden == clear || (!hasext && hidden == clear + wxS(".")),
+        const wxString enciphered = base + wxS(".") + ext;
+        fuzz::check(enciphered == clear || (!hasext && enciphered == clear + wxS(".")),
                     "hidename would encipher another name than the clear one");
-        const wxString back = roundtrip(clear);
-        fuzz::check(back == hidden, "a clear name hidden and revealed is not the name hidename enciphered");
-        fuzz::check(roundtrip(back) == back, "a revealed name hidden and revealed again changed");
+        fuzz::check(roundtrip(clear) == clear, "a clear name hidden and revealed is not itself");
     }
 
     // The whole service on a file of that name: renamed exactly when the

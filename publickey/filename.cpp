@@ -49,6 +49,14 @@ void split(const wxString& path, wxString& dir, wxString& base, wxString& ext)
     wxFileName::SplitPath(path, &dir, &base, &ext, wxPATH_NATIVE);
 }
 
+// The dot between the base name and the extension of a clear name. A name
+// without an extension gets it too, so revealing takes a dot at the end
+// away again.
+wxString addeddot()
+{
+    return tr(wxS("."));
+}
+
 bool ishexdigit(std::uint32_t code)
 {
     const std::uint8_t c = static_cast<std::uint8_t>(code & 0xFF); // as fromhex judges it
@@ -139,9 +147,14 @@ bool hidename(const wxString& path, const longnumber& key, wxString& hidden)
 {
     if (!namesfile(path))
         return false;
+    // "notes." gives the clear name of "notes": it could not come back.
+    if (lastpart(path).EndsWith(addeddot())) {
+        shownews(tr(wxS("name ends in a dot,\nit would come back without it, not renamed:\n")) + path);
+        return false;
+    }
     wxString dir, base, ext;
     split(path, dir, base, ext);
-    const wxString clear = base + tr(wxS(".")) + ext;
+    const wxString clear = base + addeddot() + ext;
     for (const wxUniChar c : clear) {
         if (c.GetValue() == 0 || c.GetValue() > 255) {
             shownews(tr(wxS("name has characters above 255,\nit would not come back, not renamed:\n")) + path);
@@ -195,6 +208,8 @@ bool revealname(const wxString& path, const longnumber& key, wxString& clear)
         return false;
     }
     totext(n, clear, 0);
+    if (clear.EndsWith(addeddot()))
+        clear.RemoveLast(addeddot().length());
     return true;
 }
 

@@ -2,9 +2,12 @@
 // number with feistelnum (5 passes, 3 rounds) and written in hexadecimal; the
 // file is renamed to that in its own folder, and back again.
 //
-// The clear name is the base name, tr(".") and the extension, so a name
-// without an extension comes back with a trailing dot ("README" gives
-// "README."). Each character becomes one byte, the low 8 bits of its code:
+// The clear name is the base name, tr(".") and the extension: "README" is
+// enciphered as "README.", and revealing takes a dot at the end of a clear
+// name away, so every name comes back as it was. A name that itself ends in
+// a dot ("notes.") would come back without it and is refused. Names with an
+// extension are enciphered as they are ("a.txt", "archive.tar.gz"; ".profile"
+// has none). Each character becomes one byte, the low 8 bits of its code:
 // a text read from UTF-8 (a Latin-1 letter such as U+00E9, on disk the two
 // bytes C3 A9) enciphers as its code (E9) and, read back, becomes that
 // character again and so those two bytes. A character above 255 would come
@@ -35,13 +38,15 @@
 
 // The hidden name (no folder) of the file at `path`. False, after a message,
 // when the path names no file ("", "." or ".." as its last part), when the
-// clear name holds a character above 255, or when the encipherment fails
+// name ends in a dot, when it holds a character above 255, or when the
+// encipherment fails
 // (a clear name of one character, a zero key).
 bool hidename(const wxString& path, const longnumber& key, wxString& hidden);
 
 // The clear name (no folder) that the hidden name of the file at `path`
 // deciphers to, before any check: the bytes of the deciphered block up to
-// its first zero byte, one character each. Shows nothing of its own beyond
+// its first zero byte, one character each, less the dot at its end that
+// hiding adds to a name without an extension. Shows nothing of its own beyond
 // the messages of the readers and the decipherment; false when the path
 // names no file or the decipherment fails.
 bool revealname(const wxString& path, const longnumber& key, wxString& clear);

@@ -9,9 +9,11 @@
 
 #include <wx/string.h>
 
+#include "publickey/keystrength.h"
 #include "publickey/rsakey.h"
 
-inline constexpr std::uint32_t keygenminbits = 1024;
+// No key below the bar that the programs hold every key to.
+inline constexpr std::uint32_t keygenminbits = usablekeybits;
 inline constexpr std::uint32_t keygenmaxbits = 8192;
 inline constexpr std::uint32_t keygendefaultbits = 3072;
 inline constexpr std::uint32_t keygenexponent = 65537;

@@ -10,9 +10,13 @@
 
 #include "files/cipherfile.h"
 #include "files/digests.h"
+#include "files/hybridfile.h"
 #include "files/keyfile.h"
 #include "files/keyset.h"
 #include "numtheory/decimal.h"
+#include "publickey/keyexport.h"
+#include "publickey/rsablock.h"
+#include "publickey/testkeys.h"
 #include "support/recording_sink.h"
 #include "support/run_program.h"
 #include "support/scratch_folder.h"
@@ -357,4 +361,136 @@ TEST_F(CliKeys, SignaturesAndFilesForAKeyThroughStandardInputAndOutput)
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(refused.out.empty());
     EXPECT_EQ(dir.fullsnapshot(), before);
+}
+
+// Keys that protect nothing: never taken to encipher for or to sign with,
+// whatever road leads there, and nothing is written; what was made with
+// them before still opens, with a warning.
+TEST_F(CliKeys, UnusableKeysProtectNothingNewButStillOpenWhatTheyMade)
+{
+    using gmpbridge::pow2;
+    const mpz_class odd1024 = pow2(1023) + 1;
+    const testkeys::Key small = testkeys::make(testkeys::shortbits, 1), big = testkeys::make(testkeys::longbits, 2);
+    const mpz_class bigphi = (big.p - 1) * (big.q - 1);
+    write("doc", "what the weak keys are asked to protect\n" + std::string(200, 'w'));
+    const std::string tosay = "): nothing written\n";
+
+    // Public key files, as anybody may hand them out.
+    struct Public {
+        std::string file;
+        mpz_class e, n;
+        std::string reason;
+    };
+    const std::vector<Public> publics = {
+        {"short.r_exp", small.e, small.n, "modulus of 512 bits, fewer than 1024"},
+        {"tiny.r_exp", 17, 3233, "modulus of 12 bits, fewer than 1024"},
+        {"evenn.r_exp", 65537, pow2(1024) - 2, "even modulus"},
+        {"one.r_exp", 1, odd1024, "exponent 1"},
+        {"two.r_exp", 2, odd1024, "even exponent"},
+        {"even.r_exp", 65536, odd1024, "even exponent"},
+        {"big.r_exp", odd1024, odd1024, "exponent not below the modulus"},
+    };
+    for (const Public& k : publics) {
+        testkeys::Num e(k.e), n(k.n);
+        write(k.file, exporttext(wxS("weak"), wxS("We Ak"), e, n));
+    }
+    // Key sets whose self-checks pass: a short modulus, e = d = 1 (which
+    // every modulus takes), and an e above the modulus that still inverts d.
+    struct Private {
+        std::string file;
+        const testkeys::Key& key;
+        mpz_class e, d;
+        std::string reason;
+    };
+    const std::vector<Private> privates = {
+        {"short.r_key_c3", small, small.e, small.d, "modulus of 512 bits, fewer than 1024"},
+        {"one.r_key_c3", big, 1, 1, "exponent 1"},
+        {"above.r_key_c3", big, big.e + 2 * bigphi, big.d, "exponent not below the modulus"},
+    };
+    for (const Private& k : privates) {
+        testkeys::Num e(k.e), p(k.key.p), q(k.key.q), d(k.d);
+        rsakey key(wxS("weak"), wxS("We Ak"), 0, e, p, q, d);
+        ASSERT_EQ(key.state, 3) << k.file;
+        ASSERT_TRUE(writekeyset(dir / k.file, key, reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+                                static_cast<std::int32_t>(passphrase.size()), false));
+    }
+
+    // Refused: nothing written, whether to a file, with -o or to standard output.
+    const auto before = dir.fullsnapshot();
+    struct Refusal {
+        std::vector<std::string> words;
+        std::string key, reason;
+    };
+    std::vector<Refusal> refusals;
+    for (const Public& k : publics) {
+        refusals.push_back({{"rsa-encipher", "--to", k.file, "doc"}, k.file, k.reason});
+        refusals.push_back({{"rsa-encipher", "--to", k.file, "-o", "-", "doc"}, k.file, k.reason});
+    }
+    for (const Private& k : privates) {
+        refusals.push_back({{"rsa-encipher", "--to", k.file, "--passphrase-file", "pass", "doc"}, k.file, k.reason});
+        refusals.push_back({{"sign", "--key", k.file, "--passphrase-file", "pass", "doc"}, k.file, k.reason});
+        refusals.push_back(
+            {{"sign", "--key", k.file, "--passphrase-file", "pass", "-o", "doc.sig2", "doc"}, k.file, k.reason});
+    }
+    for (const Refusal& c : refusals) {
+        const ProgramResult r = run(c.words);
+        EXPECT_EQ(r.status, 1) << c.words[0] << " " << c.key;
+        EXPECT_EQ(r.err, "quorvel-cli: " + c.key + ": unusable key (" + c.reason + tosay);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.fullsnapshot(), before) << c.words[0] << " " << c.key;
+    }
+
+    // Opened: files and signatures made with such a key before (by the
+    // library, which the programs no longer ask to) still come back.
+    const std::string warned = ": warning: unusable key (";
+    const auto signwith = [&](rsakey& key) {
+        RecordingSink quiet;
+        LocalNum digest;
+        ASSERT_TRUE(hashnum(wxString::FromUTF8(dir / "doc"), digest, 65));
+        ASSERT_TRUE(prep_rsa(digest, key));
+        ::remove((dir / "doc.rsg").c_str());
+        ASSERT_TRUE(writesig(wxString::FromUTF8(dir / "doc.rsg"), digest));
+    };
+    for (const Private& k : privates) {
+        SCOPED_TRACE(k.file);
+        const auto key = loadkeyset(dir / k.file, reinterpret_cast<const std::uint8_t*>(passphrase.data()),
+                                    static_cast<std::int32_t>(passphrase.size()));
+        ASSERT_TRUE(key);
+        signwith(*key);
+        ProgramResult r = run({"verify", "--key", k.file, "--passphrase-file", "pass", "doc.rsg"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "doc: OK\n");
+        EXPECT_EQ(r.err, "quorvel-cli: " + k.file + warned + k.reason + "): anyone may have made its signatures\n");
+
+        // With e = 1 the file key would stand in clear: the library never
+        // made such a file.
+        if (k.e == 1)
+            continue;
+        char path[pathbuffersize] = {};
+        const std::string docpath = dir / "doc";
+        std::memcpy(path, docpath.data(), docpath.size());
+        {
+            RecordingSink quiet;
+            ASSERT_TRUE(ciphrsa(path, *key, 4, 2, 65, {.replace = true}));
+        }
+        r = run({"rsa-decipher", "--key", k.file, "--passphrase-file", "pass", "-f", "doc_rsa"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read("doc_p"), read("doc"));
+        EXPECT_EQ(r.err, "quorvel-cli: " + k.file + warned + k.reason +
+                             "): whatever was enciphered for it may have been read by others\n");
+    }
+    // Public key files are warned about alike; the short key's opens its
+    // signature.
+    {
+        testkeys::Records records(small);
+        signwith(records.primes);
+    }
+    for (const Public& k : publics) {
+        SCOPED_TRACE(k.file);
+        const ProgramResult r = run({"verify", "--key", k.file, "doc.rsg"});
+        EXPECT_TRUE(r.err.starts_with("quorvel-cli: " + k.file + warned + k.reason +
+                                      "): anyone may have made its signatures\n"))
+            << r.err;
+        EXPECT_EQ(r.out, k.file == "short.r_exp" ? "doc: OK\n" : "doc: FAILED\n");
+    }
 }

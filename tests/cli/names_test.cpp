@@ -60,8 +60,10 @@ protected:
 
 TEST_F(CliNames, HideThenUnhideGivesTheNamesBack)
 {
-    const std::vector<std::string> names = {"report.txt", "with spaces in it.tar.gz",
-                                            "caf\xc3\xa9 \xc3\x9c" "ber.txt", "sub/deep.dat", "trailing.",
+    // Names without an extension too: the commonest on this system.
+    const std::vector<std::string> names = {"report.txt", "archive.tar.gz", "with spaces in it.tar.gz",
+                                            "caf\xc3\xa9 \xc3\x9c" "ber.txt", "sub/deep.dat", "README",
+                                            "Makefile", "\xc3\x85lesund", ".profile", "sub/notes",
                                             "\xe2\x82\xac folder/only its name is hidden.txt"};
     ASSERT_EQ(mkdir((folder / "\xe2\x82\xac folder").c_str(), 0755), 0);
     for (const std::string& name : names)
@@ -98,7 +100,7 @@ TEST_F(CliNames, RefusalsComeBeforeAnyRename)
     make("good.txt");
     make("taken.txt");
     make(hiddenof("taken.txt"));
-    make("README");
+    make("notes.");
     make("\xe2\x82\xac" "uro.txt");
     make(std::string(128, 'x') + ".txt");
     const std::string hidegood = hiddenof("good.txt");
@@ -111,9 +113,9 @@ TEST_F(CliNames, RefusalsComeBeforeAnyRename)
     const std::vector<Case> cases = {
         {"hide", {"good.txt", "taken.txt"},
          "quorvel-cli: taken.txt: '" + hiddenof("taken.txt") + "' exists already; nothing is renamed\n"},
-        {"hide", {"README", "good.txt"},
-         "quorvel-cli: README: would come back as 'README.' (a name without an extension gains a dot); "
-         "nothing is renamed\n"},
+        {"hide", {"notes.", "good.txt"},
+         "quorvel-cli: notes.: name ends in a dot, it would come back without it, not renamed: notes. "
+         "(nothing is renamed)\n"},
         {"hide", {"good.txt", "\xe2\x82\xac" "uro.txt"},
          "quorvel-cli: \xe2\x82\xac" "uro.txt: name has characters above 255, it would not come back, "
          "not renamed: \xe2\x82\xac" "uro.txt (nothing is renamed)\n"},

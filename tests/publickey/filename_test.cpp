@@ -17,6 +17,7 @@ namespace {
 const std::string exists = "file exists already, not renamed:\n";
 const std::string escapes = "hidden name gives no file name, not renamed:\n";
 const std::string widechars = "name has characters above 255,\nit would not come back, not renamed:\n";
+const std::string enddot = "name ends in a dot,\nit would come back without it, not renamed:\n";
 const std::string nohide = "name could not be hidden, not renamed:\n";
 const std::string noreveal = "name could not be deciphered, not renamed:\n";
 const std::string nofilename = "no file name in\n";
@@ -101,49 +102,46 @@ protected:
     Key key;
 };
 
-// Names of every sort come back: extensions, several dots, spaces, Latin-1
-// letters (UTF-8 on disk), a trailing dot; one without an extension comes
-// back with the dot that the clear name always holds.
+// Names of every sort come back as they were: extensions, several dots,
+// spaces, Latin-1 letters (UTF-8 on disk), and names without an extension,
+// whose clear name gets a dot that revealing takes away again.
 TEST_F(FileNames, RoundTripsInTheFileFolder)
 {
-    struct Case {
-        std::string name;
-        std::string back;
-    };
-    const std::vector<Case> cases = {
-        {"report.txt", "report.txt"},
-        {"archive.tar.gz", "archive.tar.gz"},
-        {"with some spaces .doc", "with some spaces .doc"},
-        {"caf\xc3\xa9 cr\xc3\xa8me.txt", "caf\xc3\xa9 cr\xc3\xa8me.txt"},               // U+00E9, U+00E8
+    const std::vector<std::string> names = {
+        "report.txt",
+        "archive.tar.gz",
+        "with some spaces .doc",
+        "caf\xc3\xa9 cr\xc3\xa8me.txt", // U+00E9, U+00E8
         // up to U+00FF
-        {"\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf", "\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf"},
-        {"trailing.", "trailing."},
-        {"ab", "ab."},
-        {"README", "README."},
-        {".bashrc", ".bashrc."},
-        {"n31945.txt", "n31945.txt"}, // its block has two zero bytes on top under this key
+        "\xc3\x9c" "ber Gr\xc3\xb6\xc3\x9f" "e \xc3\xbf.pdf",
+        "a",
+        "ab",
+        "README",
+        "Makefile",
+        "\xc3\x85lesund", // U+00C5
+        ".bashrc",
+        ".profile",
+        "..x",
+        "n31945.txt", // its block has two zero bytes on top under this key
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        make(c.name);
-        auto before = folder.fullsnapshot();
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        make(name);
+        const auto before = folder.fullsnapshot();
         wxString newpath;
         RecordingSink sink;
-        ASSERT_TRUE(ciphname(wide(path(c.name)), key, &newpath));
+        ASSERT_TRUE(ciphname(wide(path(name)), key, &newpath));
         EXPECT_TRUE(sink.messages.empty());
         const std::string hidden = utf8(newpath).substr(folder.path().size() + 1);
         EXPECT_EQ(utf8(newpath), path(hidden));
         EXPECT_EQ(hidden.find_first_not_of("0123456789abcdef"), std::string::npos) << hidden;
-        EXPECT_FALSE(present(path(c.name)));
-        EXPECT_EQ(ScratchFolder::readall(path(hidden)), "content of the file" + c.name);
+        EXPECT_FALSE(present(path(name)));
+        EXPECT_EQ(ScratchFolder::readall(path(hidden)), "content of the file" + name);
 
         ASSERT_TRUE(deciphname(newpath, key));
-        EXPECT_EQ(sink.messages, newsonly({c.back}));
-        EXPECT_FALSE(present(path(hidden)));
-        const auto entry = before.extract(c.name);
-        before[c.back] = entry.mapped();
+        EXPECT_EQ(sink.messages, newsonly({name}));
         EXPECT_EQ(folder.fullsnapshot(), before);
-        ::remove(path(c.back).c_str());
+        ::remove(path(name).c_str());
     }
 }
 
@@ -151,10 +149,11 @@ TEST_F(FileNames, RoundTripsInTheFileFolder)
 // block's top bytes are zero it still holds every byte of the block.
 TEST_F(FileNames, HiddenNameIsTheHexTextOfTheEncipheredName)
 {
-    for (const std::string name : {"report.txt", "n28.txt", "n31945.txt"}) {
+    for (const std::string name : {"report.txt", "n28.txt", "n31945.txt", "README"}) {
         SCOPED_TRACE(name);
         LocalNum n;
-        fromwide(n, wide(name));
+        // A name without an extension is enciphered with a dot after it.
+        fromwide(n, wide(name.find('.') == std::string::npos ? name + "." : name));
         ASSERT_TRUE(feistelnum(n, key, 5, 3));
         const std::uint32_t block = n->used;
         wxString hex;
@@ -183,7 +182,7 @@ TEST_F(FileNames, NameEncipheredToZerosComesBack)
 {
     // The block that the zero block of L bytes deciphers to, for the first
     // L where that is a clear name hidename takes as it is: no zero byte, no
-    // separator, and a dot after its first byte.
+    // separator, and a dot after its first byte and before its last.
     std::string name;
     for (std::uint32_t length = 2; length <= 400 && name.empty(); length += 2) {
         LocalNum n(length);
@@ -193,7 +192,7 @@ TEST_F(FileNames, NameEncipheredToZerosComesBack)
         std::string bytes(reinterpret_cast<const char*>(n->digits), length);
         const std::size_t dot = bytes.rfind('.');
         if (bytes.find('\0') == std::string::npos && bytes.find('/') == std::string::npos && dot != std::string::npos &&
-            dot > 0)
+            dot > 0 && dot + 1 < bytes.size())
             name = bytes;
     }
     ASSERT_FALSE(name.empty());
@@ -239,8 +238,9 @@ TEST_F(FileNames, RefusalsRenameNothing)
     wxString hidden;
     ASSERT_TRUE(hidename(wide(path("a.txt")), key, hidden));
     // Hidden names whose clear names would leave the folder or name none.
-    const std::string up = craftedhidden({'.', '.'}, key);
-    const std::string dot = craftedhidden({'.', 0}, key);
+    // (Revealing takes away the dot at the end that hiding adds.)
+    const std::string up = craftedhidden({'.', '.', '.', 0}, key);
+    const std::string dot = craftedhidden({'.', '.'}, key);
     const std::string empty = craftedhidden({0, 0}, key);
     const std::string slash = craftedhidden({'x', '/', 'y', 0}, key);
     const std::string escape = craftedhidden({'.', '.', '/', 'e', '.', 't'}, key);
@@ -248,6 +248,8 @@ TEST_F(FileNames, RefusalsRenameNothing)
         make(name);
     make(utf8(hidden)); // the hidden name of a.txt is taken
     ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    make("notes.");
+    make("a.b.");
     make("\xe2\x82\xac" "uro.txt");  // U+20AC
     make("\xe6\x97\xa5\xe6\x9c\xac.txt"); // two CJK characters
 
@@ -259,6 +261,8 @@ TEST_F(FileNames, RefusalsRenameNothing)
     };
     const std::vector<Case> cases = {
         {"hidden name exists", true, path("a.txt"), {exists + path(utf8(hidden))}},
+        {"a dot at the end", true, path("notes."), {enddot + path("notes.")}},
+        {"a dot at the end after an extension", true, path("a.b."), {enddot + path("a.b.")}},
         {"euro sign", true, path("\xe2\x82\xac" "uro.txt"), {widechars + path("\xe2\x82\xac" "uro.txt")}},
         {"CJK", true, path("\xe6\x97\xa5\xe6\x9c\xac.txt"), {widechars + path("\xe6\x97\xa5\xe6\x9c\xac.txt")}},
         {"folder path", true, path("sub") + "/", {nofilename + path("sub") + "/"}},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "publickey/keygen.h"
+#include "publickey/keystrength.h"
 #include "support/gmp_bridge.h"
 #include "support/recording_sink.h"
 
@@ -45,6 +46,7 @@ TEST(Keygen, KeyOfExactSizeWithPrimesAndInverseAtState3)
     EXPECT_EQ(mpz_class(e * d % phi), 1);
     EXPECT_LT(d, phi);
     EXPECT_EQ(key->blosiz, 128u); // 129 bytes of modulus, less one
+    EXPECT_EQ(keyweakness(*key), wxString()); // a new key is one the programs take
     EXPECT_GE(calls[1], 1);
     EXPECT_GE(calls[2], 1);
 }
