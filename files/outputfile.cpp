@@ -295,6 +295,8 @@ bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
     abandon();
     failed_ = false;
     writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
     problem_ = OutputProblem::none;
     final_ = finalpath;
 
@@ -359,6 +361,8 @@ bool OutputFile::openunnamed(const std::string& folder)
     abandon();
     failed_ = false;
     writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
     problem_ = OutputProblem::none;
     final_.clear();
     base_.clear();
@@ -370,26 +374,65 @@ bool OutputFile::openunnamed(const std::string& folder)
     return fd_ >= 0;
 }
 
+bool OutputFile::openstream(int fd)
+{
+    abandon();
+    failed_ = false;
+    writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
+    problem_ = OutputProblem::none;
+    final_.clear();
+    base_.clear();
+    replacing_ = false;
+    if (fd < 0)
+        return false;
+    passthrough_ = borrowed_ = true;
+    fd_ = fd;
+    return true;
+}
+
+bool OutputFile::opendiscard()
+{
+    abandon();
+    failed_ = false;
+    writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
+    problem_ = OutputProblem::none;
+    final_.clear();
+    base_.clear();
+    replacing_ = false;
+    passthrough_ = true;
+    return true;
+}
+
 bool OutputFile::write(const void* data, std::size_t size)
 {
-    if (fd_ < 0 || failed_)
+    const bool discarding = passthrough_ && !borrowed_;
+    if ((fd_ < 0 && !discarding) || failed_)
         return false;
     ++writes_;
     if (injected(OutputStep::write, writes_, ENOSPC)) {
+        writeerror_ = errno;
         failed_ = true;
         return false;
     }
+    written_ += size;
+    if (discarding)
+        return true;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size > SSIZE_MAX ? SSIZE_MAX : size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            writeerror_ = errno;
             failed_ = true;
             return false;
         }
         if (n == 0) { // no progress: the device takes nothing more
-            errno = ENOSPC;
+            errno = writeerror_ = ENOSPC;
             failed_ = true;
             return false;
         }
@@ -445,12 +488,16 @@ bool OutputFile::givename()
 
 bool OutputFile::commit()
 {
-    if (fd_ < 0 || failed_ || committed_) {
+    if ((fd_ < 0 && !passthrough_) || failed_ || committed_) {
         abandon();
         return false;
     }
     if (unnamedonly_) {
         committed_ = true;
+        return true;
+    }
+    if (passthrough_) {
+        abandon(); // a borrowed descriptor stays open
         return true;
     }
     if (replacing_ && geteuid() == 0 && fchown(fd_, owner_, group_) != 0) {
@@ -518,10 +565,11 @@ void OutputFile::abandon()
 {
     unnamedonly_ = false;
     committed_ = false;
-    if (fd_ >= 0) {
+    passthrough_ = false;
+    if (fd_ >= 0 && !borrowed_)
         ::close(fd_);
-        fd_ = -1;
-    }
+    fd_ = -1;
+    borrowed_ = false;
     removeslot(slot_);
     slot_ = -1;
     if (dirfd_ >= 0) {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -82,6 +83,22 @@ public:
     // (read it with pread); -1 otherwise.
     int descriptor() const { return unnamedonly_ && committed_ ? fd_ : -1; }
 
+    // Writes straight into the open descriptor `fd` (standard output, say),
+    // which stays the caller's and open: nothing is held back, so whatever
+    // was written before a failure has gone out. commit() only checks that
+    // every write succeeded. False for a negative descriptor.
+    bool openstream(int fd);
+
+    // Takes every byte and keeps none, for a service run that only checks
+    // its input; commit() succeeds when no write failed.
+    bool opendiscard();
+
+    // The bytes taken by write() since the last open.
+    std::uint64_t written() const { return written_; }
+
+    // The errno of the write that failed, or 0.
+    int writeerror() const { return writeerror_; }
+
     // Writes all `size` bytes. False on any failure; from then on every call
     // fails and commit() leaves nothing.
     bool write(const void* data, std::size_t size);
@@ -109,6 +126,10 @@ private:
     bool failed_ = false;
     bool replacing_ = false;
     bool unnamedonly_ = false; // openunnamed: never linked
+    bool passthrough_ = false; // openstream or opendiscard: no file of its own
+    bool borrowed_ = false;    // fd_ is the caller's: never closed here
+    std::uint64_t written_ = 0;
+    int writeerror_ = 0;
     bool committed_ = false;
     int writes_ = 0;
     mode_t mode_ = 0600;

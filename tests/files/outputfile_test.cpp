@@ -402,3 +402,47 @@ TEST(OutputFile, OnlyTheTemporaryFilesOfDeadWritersAreRemoved)
     close(fd);
     EXPECT_EQ(dir.fullsnapshot(), expected);
 }
+
+TEST(OutputFile, AStreamWritesThroughAndADiscardKeepsNothing)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    OutputFile stream;
+    ASSERT_TRUE(stream.openstream(ends[1]));
+    ASSERT_TRUE(stream.write("through ", 8));
+    char got[16] = {};
+    ASSERT_EQ(read(ends[0], got, 8), 8); // nothing is held back
+    ASSERT_TRUE(stream.write("now", 3));
+    EXPECT_TRUE(stream.commit());
+    EXPECT_EQ(stream.written(), 11u);
+    EXPECT_EQ(write(ends[1], "!", 1), 1); // the descriptor stays the caller's, open
+    ASSERT_EQ(read(ends[0], got + 8, 4), 4);
+    EXPECT_EQ(std::string(got), "through now!");
+    close(ends[0]);
+    close(ends[1]);
+
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_TRUE(stream.openstream(full));
+    EXPECT_FALSE(stream.write("x", 1));
+    EXPECT_EQ(stream.writeerror(), ENOSPC);
+    EXPECT_FALSE(stream.commit());
+    EXPECT_NE(fcntl(full, F_GETFD), -1);
+    close(full);
+
+    OutputFile discard;
+    ASSERT_TRUE(discard.opendiscard());
+    const std::string chunk = bigtext(100000);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(discard.write(chunk.data(), chunk.size()));
+    EXPECT_EQ(discard.descriptor(), -1);
+    EXPECT_TRUE(discard.commit());
+    EXPECT_EQ(discard.written(), 300000u);
+    {
+        ScopedOutputFault fault([](OutputStep step, int count) { return step == OutputStep::write && count == 2; });
+        ASSERT_TRUE(discard.opendiscard());
+        EXPECT_TRUE(discard.write("a", 1));
+        EXPECT_FALSE(discard.write("b", 1)); // a failed write poisons it as any other
+        EXPECT_FALSE(discard.commit());
+    }
+}
