@@ -642,11 +642,13 @@ TEST(CliSafety, AFullStandardOutputIsAFailure)
     put(dir / "pass", "pw\n");
     put(dir / "x", "some data for the signature");
     ASSERT_EQ(quorvel({"hash", "x"}, dir.path()).status, 0);
+    put(dir / "y_c3", enciphered("the data that goes to standard output as it is deciphered"));
     const std::vector<std::vector<std::string>> cases = {
         {"check", "x.sig"},
         {"--help"},
         {"--version"},
         {"encipher", "--passphrase-file", "pass", "x"},
+        {"decipher", "--passphrase-file", "pass", "-o", "-", "y_c3"},
     };
     for (const auto& words : cases) {
         const Outcome o = quorvel(words, dir.path(), {.out = Stream::full});
