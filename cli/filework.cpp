@@ -275,10 +275,11 @@ bool HeldInput::hold(const std::string& command)
         return false;
     }
     const std::uint64_t limit = memorylimit();
-    const auto toolarge = [&]() {
+    // `error`: what the system said, or 0 when the input passed the limit.
+    const auto toolarge = [&](int error) {
         clierror(command + ": standard input does not fit in memory (" +
-                 (limit == UINT64_MAX ? std::string(std::strerror(ENOMEM))
-                                      : "more than the " + std::to_string(limit) + " bytes available") +
+                 (error != 0 ? std::string(std::strerror(error))
+                             : "more than the " + std::to_string(limit) + " bytes available") +
                  ")" + refusal);
         return false;
     };
@@ -299,9 +300,12 @@ bool HeldInput::hold(const std::string& command)
         std::uint8_t* into = nullptr;
         if (locking) {
             // Allocated first, so that touching the mapped piece cannot fail.
-            if (fallocate(memory_, 0, static_cast<off_t>(size_), static_cast<off_t>(piece)) != 0)
-                return outofmemory(errno) ? toolarge() : failed("hold standard input in memory");
-            void* mapped = mmap(nullptr, piece, PROT_READ | PROT_WRITE, MAP_SHARED, memory_, static_cast<off_t>(size_));
+            const bool allocated = fallocate(memory_, 0, static_cast<off_t>(size_), static_cast<off_t>(piece)) == 0;
+            if (!allocated && outofmemory(errno))
+                return toolarge(errno);
+            void* mapped = allocated ? mmap(nullptr, piece, PROT_READ | PROT_WRITE, MAP_SHARED, memory_,
+                                            static_cast<off_t>(size_))
+                                     : MAP_FAILED;
             if (mapped != MAP_FAILED && mlock(mapped, piece) == 0) {
                 locked_.emplace_back(mapped, piece);
                 into = static_cast<std::uint8_t*>(mapped);
@@ -332,12 +336,12 @@ bool HeldInput::hold(const std::string& command)
             }
             if (!into && !pwriteall(memory_, at, static_cast<std::size_t>(n), size_ + got)) {
                 forgetsecret(buffer.data(), buffer.size());
-                return outofmemory(errno) ? toolarge() : failed("hold standard input in memory");
+                return outofmemory(errno) ? toolarge(errno) : failed("hold standard input in memory");
             }
             got += static_cast<std::uint64_t>(n);
             if (size_ + got > limit) {
                 forgetsecret(buffer.data(), buffer.size());
-                return toolarge();
+                return toolarge(0);
             }
         }
         size_ += got;
