@@ -171,7 +171,8 @@ int run(const CliArgs& args, bool encipher)
         if (!line.quiet() && !tostdout)
             clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output + "\n");
         if (line.verbose)
-            verbosereport(name, insize, output, streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),
+            verbosereport(name, insize, output,
+                          streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),
                           encipher ? "integrity tag written"
                                    : outcome.tagged ? "integrity tag matched" : "no integrity tag",
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

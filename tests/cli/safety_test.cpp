@@ -520,7 +520,8 @@ TEST(CliSafety, AKillInTheMomentOfAReplacementLeavesNothingForTheNextRun)
         EXPECT_EQ(dir.names(), expected) << c.what;
         EXPECT_EQ(ScratchFolder::readall(dir / c.replaced), "the old output") << c.what;
         for (const std::string& name : dir.names())
-            EXPECT_FALSE(contains(ScratchFolder::readall(dir / name), secret.substr(1000, 64))) << c.what << ": " << name;
+            EXPECT_FALSE(contains(ScratchFolder::readall(dir / name), secret.substr(1000, 64)))
+                << c.what << ": " << name;
     }
 }
 
