@@ -107,19 +107,24 @@ int run(const CliArgs& args, bool encipher)
     std::string key;
     if (!obtainpassphrase(request.passphrase(), encipher, key))
         return 1;
-    StandardInput input;
-    if (request.files.front() == "-" && !input.read(command)) {
+    // What comes in to be enciphered is clear text, held in memory only.
+    HeldInput input;
+    if (request.files.front() == "-" && !input.read(command, encipher ? Held::clear : Held::enciphered)) {
         forgetpassphrase(key);
         return 1;
     }
-    // The one output that goes to standard output, kept until it is sound.
-    OutputFile spool;
+    // The one output that goes to standard output: enciphered data kept
+    // until it is sound, clear text written as it comes once its input has
+    // been checked.
+    OutputFile spool, stream;
+    const bool streaming = tostdout && !encipher;
 
     // The window's limits: the path and the suffix must fit its buffer.
     const std::size_t longest = encipher ? pathbuffersize - 4 : pathbuffersize - 1;
     const auto onefile = [&](const std::string& name) {
         const bool fromstdin = name == "-";
-        const std::string source = fromstdin ? input.path() : name;
+        HeldInput copy;
+        std::string source = fromstdin ? input.path() : name;
         const std::string output =
             tostdout ? std::string("-") : request.output ? *request.output : outputname(name, encipher);
         std::string problem;
@@ -139,7 +144,13 @@ int run(const CliArgs& args, bool encipher)
 
         OutputFile named;
         CipherOptions options{.replace = request.force};
-        if (tostdout) {
+        if (streaming) {
+            // Read twice, it must not change in between: a copy of our own.
+            if (!fromstdin && !copy.copy(name))
+                return false;
+            if (!fromstdin)
+                source = copy.path();
+        } else if (tostdout) {
             if (!openspool(spool, name))
                 return false;
             options.into = &spool;
@@ -155,10 +166,16 @@ int run(const CliArgs& args, bool encipher)
             options.into = &named;
         }
 
-        char path[pathbuffersize] = {};
-        std::memcpy(path, source.data(), source.size());
         const auto keybytes = reinterpret_cast<const std::uint8_t*>(key.data());
         const auto keylen = static_cast<std::int32_t>(key.size());
+        const auto service = [&](const CipherOptions& with, CipherOutcome& outcome) {
+            char path[pathbuffersize] = {}; // the services change it
+            std::memcpy(path, source.data(), source.size());
+            return encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, with,
+                                       &outcome)
+                            : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, with,
+                                         &outcome);
+        };
         CipherOutcome outcome;
         const auto started = std::chrono::steady_clock::now();
         const std::uint64_t insize = fromstdin ? input.size() : filesize(name);
@@ -166,14 +183,19 @@ int run(const CliArgs& args, bool encipher)
         bool ok;
         if (request.remove)
             ok = withremoval(name, encipher, key, options, outcome);
+        else if (streaming)
+            ok = decipherontostdout(service, options, stream, outcome);
         else
-            ok = encipher ? ciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
-                                     &outcome)
-                          : deciphfile(path, keybytes, keylen, feistelrounds, mixpasses, halfblock, chaining, options,
-                                       &outcome);
+            ok = service(options, outcome);
         if (!ok) {
             if (outcome.cancelled)
                 return false;
+            if (streaming && stream.writeerror() != 0) {
+                const std::string why =
+                    std::string("write error on standard output: ") + std::strerror(stream.writeerror());
+                messages.fail(why, why);
+                return false;
+            }
             const bool told = outcome.output != OutputProblem::none || outcome.changed || outcome.damaged;
             if (request.remove && !told) {
                 // The service or the removal failed and said why; the source
@@ -203,7 +225,7 @@ int run(const CliArgs& args, bool encipher)
         if (request.verbose) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const std::uint64_t outsize = tostdout ? spoolsize(spool) : filesize(shown);
+            const std::uint64_t outsize = streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(shown);
             const std::string tag = encipher ? "integrity tag written"
                                              : outcome.tagged ? "integrity tag matched" : "no integrity tag";
             verbosereport(name, insize, shown, outsize, tag, seconds);
@@ -223,7 +245,7 @@ int run(const CliArgs& args, bool encipher)
         files.front().size = input.size();
     runbatch(files, atonce, !request.quiet(), [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
     forgetpassphrase(key);
-    if (tostdout && succeeded.front() && !spooltostdout(spool, request.files.front()))
+    if (tostdout && !streaming && succeeded.front() && !spooltostdout(spool, request.files.front()))
         succeeded.front() = 0;
     const bool allok = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
     return allok ? 0 : 1;

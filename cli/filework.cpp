@@ -1,15 +1,22 @@
 #include "cli/filework.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/passphrase.h"
 #include "files/keyfile.h"
+#include "files/process.h"
+#include "files/progress.h"
 #include "files/keyset.h"
 #include "publickey/keyexport.h"
 #include "publickey/keystrength.h"
@@ -150,37 +157,224 @@ std::unique_ptr<rsakey> copyof(const rsakey& key)
     return copy;
 }
 
-bool StandardInput::read(const std::string& command)
+std::string spoolfolder()
 {
-    if (!spool_.openunnamed("/tmp")) {
-        clierror(command + ": cannot keep standard input in an unnamed file in /tmp: " + std::strerror(errno));
+    const char* folder = std::getenv("TMPDIR");
+    return folder && *folder ? folder : "/tmp";
+}
+
+namespace {
+
+// How much clear standard input memory can hold: what the system counts as
+// available now. The largest count where it does not tell.
+std::uint64_t memorylimit()
+{
+#ifdef QUORVEL_TEST_SEAMS
+    if (const char* limit = std::getenv("QUORVEL_TEST_MEMORY_LIMIT"))
+        return std::strtoull(limit, nullptr, 10);
+#endif
+    std::FILE* info = std::fopen("/proc/meminfo", "re");
+    if (!info)
+        return UINT64_MAX;
+    unsigned long long kib = 0;
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, info))
+        found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(info);
+    return found ? static_cast<std::uint64_t>(kib) * 1024 : UINT64_MAX;
+}
+
+// Writes all `size` bytes at `offset`; false with errno set otherwise.
+bool pwriteall(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool outofmemory(int error)
+{
+    return error == ENOMEM || error == ENOSPC || error == EFBIG;
+}
+
+} // namespace
+
+HeldInput::~HeldInput()
+{
+    for (const auto& [piece, size] : locked_)
+        munmap(piece, size);
+    if (memory_ >= 0)
+        close(memory_);
+}
+
+bool HeldInput::read(const std::string& command, Held held)
+{
+    return held == Held::clear ? hold(command) : spool(STDIN_FILENO, command, "standard input");
+}
+
+bool HeldInput::copy(const std::string& name)
+{
+    // Not waiting on what has become a named pipe meanwhile.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    std::string problem;
+    if (fd < 0 || fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        problem = "is not a regular file";
+    if (!problem.empty()) {
+        clierror(name + ": " + problem);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    const bool ok = spool(fd, name, "a copy of it");
+    close(fd);
+    return ok;
+}
+
+bool HeldInput::spool(int from, const std::string& name, const std::string& what)
+{
+    const std::string folder = spoolfolder();
+    if (!spool_.openunnamed(folder)) {
+        clierror(name + ": cannot keep " + what + " in an unnamed file in " + folder + ": " + std::strerror(errno));
         return false;
     }
     std::vector<char> buf(256 * 1024);
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+        const ssize_t n = ::read(from, buf.data(), buf.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            clierror(command + ": cannot read standard input: " + std::strerror(errno));
+            clierror(name + ": cannot read " + (from == STDIN_FILENO ? "standard input" : "it") + ": " +
+                     std::strerror(errno));
             return false;
         }
         if (n == 0)
             break;
         if (!spool_.write(buf.data(), static_cast<std::size_t>(n))) {
-            clierror(command + ": cannot keep standard input in /tmp: " + std::strerror(errno));
+            clierror(name + ": cannot keep " + what + " in " + folder + ": " + std::strerror(errno));
             return false;
         }
         size_ += static_cast<std::uint64_t>(n);
     }
     if (!spool_.commit()) {
-        clierror(command + ": cannot keep standard input in /tmp");
+        clierror(name + ": cannot keep " + what + " in " + folder);
         return false;
     }
-    path_ = "/proc/self/fd/" + std::to_string(spool_.descriptor());
+    return named(spool_.descriptor(), name + ": cannot read " + what + " back");
+}
+
+// Clear standard input in memory that the system never writes to disk: an
+// anonymous memory file, read in pieces that are locked in place before the
+// data arrives (where the limit on locked memory allows it; beyond, the
+// pieces stay unlocked and may go to swap like any memory of the process).
+bool HeldInput::hold(const std::string& command)
+{
+    const std::string refusal = "; clear text is held in memory only, never put in a file, so nothing is "
+                                "written (give it as a file instead)";
+    memory_ = memfd_create("quorvel-input", MFD_CLOEXEC);
+    if (memory_ < 0) {
+        clierror(command + ": cannot hold standard input in memory: " + std::strerror(errno));
+        return false;
+    }
+    const std::uint64_t limit = memorylimit();
+    // `error`: what the system said, or 0 when the input passed the limit.
+    const auto toolarge = [&](int error) {
+        clierror(command + ": standard input does not fit in memory (" +
+                 (error != 0 ? std::string(std::strerror(error))
+                             : "more than the " + std::to_string(limit) + " bytes available") +
+                 ")" + refusal);
+        return false;
+    };
+    const auto failed = [&](const std::string& what) {
+        clierror(command + ": cannot " + what + ": " + std::strerror(errno));
+        return false;
+    };
+    const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    constexpr std::size_t buffersize = 256 * 1024;
+    std::vector<std::uint8_t> buffer; // for the pieces that cannot be locked
+    bool locking = true;
+    for (bool end = false; !end;) {
+        // Pieces as large as what is held already, so that a large input
+        // needs few of them; never much larger than what may still come.
+        std::uint64_t piece = std::clamp<std::uint64_t>(size_, 1 << 20, 1 << 30);
+        if (limit - size_ < piece)
+            piece = std::max(page, (limit - size_ + page) / page * page);
+        std::uint8_t* into = nullptr;
+        if (locking) {
+            // Allocated first, so that touching the mapped piece cannot fail.
+            const bool allocated = fallocate(memory_, 0, static_cast<off_t>(size_), static_cast<off_t>(piece)) == 0;
+            if (!allocated && outofmemory(errno))
+                return toolarge(errno);
+            void* mapped = allocated ? mmap(nullptr, piece, PROT_READ | PROT_WRITE, MAP_SHARED, memory_,
+                                            static_cast<off_t>(size_))
+                                     : MAP_FAILED;
+            if (mapped != MAP_FAILED && mlock(mapped, piece) == 0) {
+                locked_.emplace_back(mapped, piece);
+                into = static_cast<std::uint8_t*>(mapped);
+            } else {
+                if (mapped != MAP_FAILED)
+                    munmap(mapped, piece);
+                locking = false;
+                buffer.resize(buffersize);
+                locksecret(buffer.data(), buffer.size());
+            }
+        }
+        std::uint64_t got = 0;
+        while (got < piece) {
+            std::uint8_t* at = into ? into + got : buffer.data();
+            std::uint64_t room = into ? piece - got : std::min<std::uint64_t>(buffersize, piece - got);
+            if (const std::uint64_t left = limit - (size_ + got); left < room)
+                room = left + 1; // one byte past the limit tells that it is passed
+            const ssize_t n = ::read(STDIN_FILENO, at, room);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                forgetsecret(buffer.data(), buffer.size());
+                return failed("read standard input");
+            }
+            if (n == 0) {
+                end = true;
+                break;
+            }
+            if (!into && !pwriteall(memory_, at, static_cast<std::size_t>(n), size_ + got)) {
+                forgetsecret(buffer.data(), buffer.size());
+                return outofmemory(errno) ? toolarge(errno) : failed("hold standard input in memory");
+            }
+            got += static_cast<std::uint64_t>(n);
+            if (size_ + got > limit) {
+                forgetsecret(buffer.data(), buffer.size());
+                return toolarge(0);
+            }
+        }
+        size_ += got;
+    }
+    forgetsecret(buffer.data(), buffer.size());
+    // The last piece was allocated whole; the file ends where the data does.
+    if (ftruncate(memory_, static_cast<off_t>(size_)) != 0)
+        return failed("hold standard input in memory");
+    return named(memory_, command + ": cannot read standard input back");
+}
+
+bool HeldInput::named(int fd, const std::string& failure)
+{
+    path_ = "/proc/self/fd/" + std::to_string(fd);
     struct stat st;
     if (stat(path_.c_str(), &st) != 0) {
-        clierror(command + ": cannot read standard input back (is /proc mounted?)");
+        clierror(failure + " (is /proc mounted?)");
         return false;
     }
     return true;
@@ -188,9 +382,10 @@ bool StandardInput::read(const std::string& command)
 
 bool openspool(OutputFile& spool, const std::string& name)
 {
-    if (spool.openunnamed("/tmp"))
+    const std::string folder = spoolfolder();
+    if (spool.openunnamed(folder))
         return true;
-    clierror(name + ": cannot keep the output for standard output in an unnamed file in /tmp: " +
+    clierror(name + ": cannot keep the output for standard output in an unnamed file in " + folder + ": " +
              std::strerror(errno));
     return false;
 }
@@ -214,6 +409,47 @@ bool spooltostdout(const OutputFile& spool, const std::string& name)
         at += n;
     }
     return std::fflush(stdout) == 0;
+}
+
+namespace {
+
+// One of the two runs of decipherontostdout to the observer of the file's
+// progress: the first run fills its first half, the second the other.
+class RunProgress final : public ProgressObserver {
+public:
+    RunProgress(ProgressObserver* outer, int run) : outer_(outer), run_(run) {}
+    bool progress(std::uint64_t done, std::uint64_t total) override
+    {
+        return !outer_ || outer_->progress(static_cast<std::uint64_t>(run_) * total + done, 2 * total);
+    }
+
+private:
+    ProgressObserver* outer_;
+    int run_;
+};
+
+} // namespace
+
+bool decipherontostdout(const std::function<bool(const CipherOptions&, CipherOutcome&)>& decipher,
+                        const CipherOptions& options, OutputFile& stream, CipherOutcome& outcome)
+{
+    ProgressObserver* const outer = progressobserver();
+    CipherOptions run = options;
+    {
+        OutputFile check;
+        check.opendiscard();
+        run.into = &check;
+        RunProgress first(outer, 0);
+        const ScopedProgress scope(&first);
+        if (!decipher(run, outcome))
+            return false;
+    }
+    std::fflush(stdout); // whatever the program printed before comes first
+    stream.openstream(STDOUT_FILENO);
+    run.into = &stream;
+    RunProgress second(outer, 1);
+    const ScopedProgress scope(&second);
+    return decipher(run, outcome);
 }
 
 std::uint64_t spoolsize(const OutputFile& spool)

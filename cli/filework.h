@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -70,29 +72,72 @@ void weakkeywarning(const std::string& keypath, const rsakey& key, const std::st
 std::unique_ptr<rsakey> copyof(const rsakey& key);
 
 // ---- Standard input and output, names and sizes ----
+//
+// Enciphered data may wait on disk: in unnamed files in the spool folder,
+// gone with the process. Clear text never does: clear standard input is held
+// in memory, and clear output goes to standard output as it is made, once
+// its input has been checked.
 
-// Standard input read to its end into an unnamed file (never under a name)
-// for the services, which take a name and may need the length first or read
-// twice: path() names it through /proc/self/fd.
-class StandardInput {
+// The folder of the unnamed spool files: $TMPDIR, else /tmp.
+std::string spoolfolder();
+
+// What the data is, which decides where it may wait.
+enum class Held {
+    clear,      // in memory only (memfd_create, locked where the system allows it)
+    enciphered, // an unnamed file in the spool folder
+};
+
+// Data for the services, which take a name and may need the length first or
+// read twice: standard input read to its end, or a private copy of a file
+// that no one else can change between two readings. path() names it through
+// /proc/self/fd; it is gone with the object.
+class HeldInput {
 public:
-    // False after saying why (no unnamed file in /tmp, a read or write error).
-    bool read(const std::string& command);
+    HeldInput() = default;
+    ~HeldInput();
+    HeldInput(const HeldInput&) = delete;
+    HeldInput& operator=(const HeldInput&) = delete;
+
+    // Standard input. False after saying why: a read error, no unnamed file
+    // in the spool folder, or clear text past what memory can hold (nothing
+    // of it is ever put in a file instead).
+    bool read(const std::string& command, Held held);
+
+    // A private copy of the enciphered file `name` in the spool folder.
+    // False after saying why.
+    bool copy(const std::string& name);
+
     const std::string& path() const { return path_; }
     std::uint64_t size() const { return size_; }
 
 private:
+    bool spool(int from, const std::string& name, const std::string& what);
+    bool hold(const std::string& command);
+    bool named(int fd, const std::string& failure);
+
     OutputFile spool_;
+    int memory_ = -1;
+    std::vector<std::pair<void*, std::size_t>> locked_; // the pieces of memory_ locked in place
     std::string path_;
     std::uint64_t size_ = 0;
 };
 
-// An unnamed file in /tmp for an output that goes to standard output once
-// it is known to be sound. False after saying why.
+// An unnamed file in the spool folder for enciphered output that goes to
+// standard output once it is known to be sound. False after saying why.
 bool openspool(OutputFile& spool, const std::string& name);
 
 // Copies a committed unnamed file to standard output. False after saying why.
 bool spooltostdout(const OutputFile& spool, const std::string& name);
+
+// Deciphers onto standard output with no clear text anywhere else: the
+// service `decipher` (with `options.into` set here) runs twice over a
+// private copy of its input, first into nothing, which checks its integrity
+// tag (and its header and length), then into `stream`, opened on standard
+// output. Nothing is printed unless the first run succeeded; progress counts
+// both runs. `outcome` is that of the run that ended it; stream.writeerror()
+// tells a failed write on standard output. False when either run failed.
+bool decipherontostdout(const std::function<bool(const CipherOptions&, CipherOutcome&)>& decipher,
+                        const CipherOptions& options, OutputFile& stream, CipherOutcome& outcome);
 
 // The size of a committed unnamed file, or of the file `path`; 0 when unknown.
 std::uint64_t spoolsize(const OutputFile& spool);

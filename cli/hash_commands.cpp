@@ -126,8 +126,8 @@ int clihash(const CliArgs& args)
                       line))
         return 2;
     const std::vector<std::string>& files = line.files;
-    StandardInput input;
-    if (files.front() == "-" && !input.read("hash"))
+    HeldInput input; // clear text, held in memory only
+    if (files.front() == "-" && !input.read("hash", Held::clear))
         return 1;
     std::vector<char> failed(files.size(), 0);
     std::string tostdout; // the signature text for standard output

@@ -223,8 +223,8 @@ int clisign(const CliArgs& args)
     const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrase());
     if (!key || weakkeyrefused(*keypath, *key))
         return 1;
-    StandardInput input;
-    if (line.files.front() == "-" && !input.read("sign"))
+    HeldInput input; // clear text, held in memory only
+    if (line.files.front() == "-" && !input.read("sign", Held::clear))
         return 1;
     std::string tostdout; // the signature text for standard output
     std::vector<char> succeeded(line.files.size(), 0);
@@ -393,9 +393,9 @@ int clidigest(const CliArgs& args)
     CommandLine line;
     if (!parsecommand(args, {.name = "digest", .standardinput = true}, line))
         return 2;
-    StandardInput input;
+    HeldInput input; // clear text, held in memory only
     const auto dash = std::find(line.files.begin(), line.files.end(), std::string("-"));
-    if (dash != line.files.end() && !input.read("digest"))
+    if (dash != line.files.end() && !input.read("digest", Held::clear))
         return 1;
     std::vector<char> succeeded(line.files.size(), 0);
     std::vector<BatchFile> batch = batchfiles(line.files);

@@ -2,6 +2,7 @@
 // same file names and formats.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "files/outputfile.h"
 #include "files/process.h"
 #include "publickey/rsakey.h"
 #include "report/catalogue.h"
@@ -81,11 +83,34 @@ std::string closedstandard(const std::string& command, const CliArgs& args)
     return {};
 }
 
+// Test builds only: with QUORVEL_TEST_PAUSE_BEFORE_RENAME set, every output
+// stops for good in the moment before it gets its name (a replacement then
+// stands complete under its temporary name), says so on standard error and
+// waits to be killed there.
+void installtestseams()
+{
+#ifdef QUORVEL_TEST_SEAMS
+    if (std::getenv("QUORVEL_TEST_PAUSE_BEFORE_RENAME"))
+        setoutputfaulthook([](OutputStep step, int) {
+            if (step == OutputStep::name) {
+                static const char said[] = "quorvel-cli: paused before the rename\n";
+                if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {
+                    // the test watches the folder as well
+                }
+                for (;;)
+                    pause();
+            }
+            return false;
+        });
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     hardenprocess();
+    installtestseams();
     return closestreams(dispatch(argc, argv));
 }
 

@@ -88,10 +88,14 @@ int run(const CliArgs& args, bool encipher)
         return 1;
     if (!encipher)
         weakkeywarning(*keyword, *key, "whatever was enciphered for it may have been read by others");
-    StandardInput input;
-    if (line.files.front() == "-" && !input.read(command))
+    // What comes in to be enciphered is clear text, held in memory only.
+    HeldInput input;
+    if (line.files.front() == "-" && !input.read(command, encipher ? Held::clear : Held::enciphered))
         return 1;
-    OutputFile spool;
+    // Enciphered data for standard output is kept until it is sound; clear
+    // text is written as it comes once its input has been checked.
+    OutputFile spool, stream;
+    const bool streaming = tostdout && !encipher;
 
     std::vector<char> succeeded(line.files.size(), 0);
     std::vector<BatchFile> batch = batchfiles(line.files);
@@ -100,7 +104,8 @@ int run(const CliArgs& args, bool encipher)
     runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
         const bool fromstdin = name == "-";
-        const std::string source = fromstdin ? input.path() : name;
+        HeldInput copy;
+        std::string source = fromstdin ? input.path() : name;
         const std::string output = tostdout ? std::string("-") : line.output ? *line.output : outputname(name, encipher);
         if (const std::string problem = fileproblem(name, source, output, encipher, !line.output, line.force);
             !problem.empty()) {
@@ -109,7 +114,13 @@ int run(const CliArgs& args, bool encipher)
         }
         OutputFile named;
         CipherOptions options{.replace = line.force};
-        if (tostdout) {
+        if (streaming) {
+            // Read twice, it must not change in between: a copy of our own.
+            if (!fromstdin && !copy.copy(name))
+                return;
+            if (!fromstdin)
+                source = copy.path();
+        } else if (tostdout) {
             if (!openspool(spool, name))
                 return;
             options.into = &spool;
@@ -124,25 +135,33 @@ int run(const CliArgs& args, bool encipher)
             }
             options.into = &named;
         }
-        char path[pathbuffersize] = {};
-        std::memcpy(path, source.data(), source.size());
         const std::unique_ptr<rsakey> mine = copyof(*key);
+        const auto service = [&](const CipherOptions& with, CipherOutcome& outcome) {
+            char path[pathbuffersize] = {}; // the services change it
+            std::memcpy(path, source.data(), source.size());
+            if (!encipher)
+                return deciphrsa(path, *mine, -feistelrounds, mixpasses, halfblock, with, &outcome);
+            if (mine->state == 3)
+                return ciphrsa(path, *mine, feistelrounds, mixpasses, halfblock, with, &outcome);
+            return ciphrsapub(path, *mine, feistelrounds, mixpasses, halfblock, with, &outcome);
+        };
         CipherOutcome outcome;
         const auto started = std::chrono::steady_clock::now();
         const std::uint64_t insize = fromstdin ? input.size() : filesize(name);
         bool ok;
         {
             FileMessages messages(name);
-            if (!encipher)
-                ok = deciphrsa(path, *mine, -feistelrounds, mixpasses, halfblock, options, &outcome);
-            else if (mine->state == 3)
-                ok = ciphrsa(path, *mine, feistelrounds, mixpasses, halfblock, options, &outcome);
-            else
-                ok = ciphrsapub(path, *mine, feistelrounds, mixpasses, halfblock, options, &outcome);
+            ok = streaming ? decipherontostdout(service, options, stream, outcome) : service(options, outcome);
             if (!ok) {
                 const bool told = outcome.output != OutputProblem::none || outcome.changed;
                 if (outcome.cancelled)
                     return;
+                if (streaming && stream.writeerror() != 0) {
+                    const std::string why =
+                        std::string("write error on standard output: ") + std::strerror(stream.writeerror());
+                    messages.fail(why, why);
+                    return;
+                }
                 if (outcome.damaged)
                     messages.replace(failure(output, encipher, outcome));
                 else if (!encipher && !told)
@@ -156,13 +175,14 @@ int run(const CliArgs& args, bool encipher)
         if (!line.quiet() && !tostdout)
             clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output + "\n");
         if (line.verbose)
-            verbosereport(name, insize, output, tostdout ? spoolsize(spool) : filesize(output),
+            verbosereport(name, insize, output,
+                          streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),
                           encipher ? "integrity tag written"
                                    : outcome.tagged ? "integrity tag matched" : "no integrity tag",
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         succeeded[i] = 1;
     });
-    if (tostdout && succeeded.front() && !spooltostdout(spool, line.files.front()))
+    if (tostdout && !streaming && succeeded.front() && !spooltostdout(spool, line.files.front()))
         succeeded.front() = 0;
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
 }

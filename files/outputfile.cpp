@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "report/messages.h"
 
@@ -39,13 +43,20 @@ void splitpath(const std::string& path, std::string& folder, std::string& base)
     base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name for a temporary file: unpredictable where the system gives random
-// bytes, unique within the process in any case.
-void temporaryname(char (&name)[32])
+// A name for a temporary file, ".quorvel-PID-XXXXXXXX.tmp": the writer's
+// process number, so that a later run can tell a file left by a dead writer
+// from one still being written, and a part that is unpredictable where the
+// system gives random bytes, unique within the process in any case.
+constexpr std::size_t namesize = 40;
+constexpr char prefix[] = ".quorvel-";
+constexpr char suffix[] = ".tmp";
+constexpr std::size_t randomlen = 8;
+constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+void temporaryname(char (&name)[namesize])
 {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<std::uint64_t> counter{0};
-    unsigned char bytes[10] = {};
+    unsigned char bytes[randomlen] = {};
     if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         std::uint64_t v = (static_cast<std::uint64_t>(getpid()) << 32) ^ ++counter;
         for (unsigned char& b : bytes) {
@@ -53,17 +64,59 @@ void temporaryname(char (&name)[32])
             v = v * 6364136223846793005ULL + 1442695040888963407ULL;
         }
     }
-    std::memcpy(name, ".quorvel-", 9);
-    for (std::size_t i = 0; i < sizeof bytes; ++i)
-        name[9 + i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
-    std::memcpy(name + 19, ".tmp", 5);
+    char part[randomlen + 1] = {};
+    for (std::size_t i = 0; i < randomlen; ++i)
+        part[i] = alphabet[bytes[i] % (sizeof alphabet - 1)];
+    std::snprintf(name, sizeof name, "%s%ld-%s%s", prefix, static_cast<long>(getpid()), part, suffix);
+}
+
+// The writer's process number when `name` is exactly such a temporary name,
+// else 0.
+pid_t temporarywriter(const char* name)
+{
+    const std::size_t len = std::strlen(name);
+    const std::size_t prefixlen = sizeof prefix - 1, suffixlen = sizeof suffix - 1;
+    if (len < prefixlen + 2 + randomlen + suffixlen || std::memcmp(name, prefix, prefixlen) != 0 ||
+        std::memcmp(name + len - suffixlen, suffix, suffixlen) != 0)
+        return 0;
+    const char* part = name + len - suffixlen - randomlen;
+    for (std::size_t i = 0; i < randomlen; ++i)
+        if (part[i] == '\0' || !std::strchr(alphabet, part[i]))
+            return 0;
+    if (part[-1] != '-')
+        return 0;
+    const char* digits = name + prefixlen;
+    const char* end = part - 1;
+    if (end - digits > 10 || *digits == '0')
+        return 0;
+    long long pid = 0;
+    for (const char* d = digits; d < end; ++d) {
+        if (*d < '0' || *d > '9')
+            return 0;
+        pid = pid * 10 + (*d - '0');
+    }
+    return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
+// Folders swept in this process (device, inode): a file left by a writer
+// that died after that waits for the next run, and a batch into one large
+// folder does not read it again for every file.
+bool firstvisit(int dirfd)
+{
+    struct stat st;
+    if (fstat(dirfd, &st) != 0)
+        return false;
+    static std::mutex lock;
+    static std::set<std::pair<dev_t, ino_t>> seen;
+    const std::lock_guard<std::mutex> guard(lock);
+    return seen.insert({st.st_dev, st.st_ino}).second;
 }
 
 // Named temporary files that exist right now, for the signal handler: a slot
 // holds its folder's descriptor (-1 free, -2 being filled) and its name.
 struct TempSlot {
     std::atomic<int> dirfd{-1};
-    char name[32] = {};
+    char name[namesize] = {};
 };
 constexpr int slotcount = 16;
 TempSlot slots[slotcount];
@@ -179,6 +232,36 @@ wxString outputproblemtext(OutputProblem problem)
     return tr(wxS("cannot be created: nothing is written"));
 }
 
+int removestaletemporaries(int dirfd)
+{
+    const int own = dup(dirfd); // closedir closes what it was given
+    if (own < 0)
+        return 0;
+    DIR* const dir = fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return 0;
+    }
+    rewinddir(dir); // the copy shares its position with `dirfd`
+    const int saved = errno;
+    const uid_t me = geteuid();
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t writer = temporarywriter(entry->d_name);
+        struct stat st;
+        // Only a plain file of ours whose writer is gone; a link is never
+        // followed, and unlinkat removes a name, never what it points to.
+        if (writer == 0 || writer == getpid() || fstatat(dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != me || kill(writer, 0) == 0 || errno != ESRCH)
+            continue;
+        if (unlinkat(dirfd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    errno = saved;
+    return removed;
+}
+
 OutputFaultHook setoutputfaulthook(OutputFaultHook hook)
 {
     OutputFaultHook previous = std::move(faulthook());
@@ -212,6 +295,8 @@ bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
     abandon();
     failed_ = false;
     writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
     problem_ = OutputProblem::none;
     final_ = finalpath;
 
@@ -247,6 +332,8 @@ bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
     dirfd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd_ < 0)
         return false;
+    if (firstvisit(dirfd_))
+        removestaletemporaries(dirfd_);
 
     if (!injected(OutputStep::unnamed, 1, EOPNOTSUPP))
         fd_ = openat(dirfd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -274,6 +361,8 @@ bool OutputFile::openunnamed(const std::string& folder)
     abandon();
     failed_ = false;
     writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
     problem_ = OutputProblem::none;
     final_.clear();
     base_.clear();
@@ -285,26 +374,65 @@ bool OutputFile::openunnamed(const std::string& folder)
     return fd_ >= 0;
 }
 
+bool OutputFile::openstream(int fd)
+{
+    abandon();
+    failed_ = false;
+    writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
+    problem_ = OutputProblem::none;
+    final_.clear();
+    base_.clear();
+    replacing_ = false;
+    if (fd < 0)
+        return false;
+    passthrough_ = borrowed_ = true;
+    fd_ = fd;
+    return true;
+}
+
+bool OutputFile::opendiscard()
+{
+    abandon();
+    failed_ = false;
+    writes_ = 0;
+    written_ = 0;
+    writeerror_ = 0;
+    problem_ = OutputProblem::none;
+    final_.clear();
+    base_.clear();
+    replacing_ = false;
+    passthrough_ = true;
+    return true;
+}
+
 bool OutputFile::write(const void* data, std::size_t size)
 {
-    if (fd_ < 0 || failed_)
+    const bool discarding = passthrough_ && !borrowed_;
+    if ((fd_ < 0 && !discarding) || failed_)
         return false;
     ++writes_;
     if (injected(OutputStep::write, writes_, ENOSPC)) {
+        writeerror_ = errno;
         failed_ = true;
         return false;
     }
+    written_ += size;
+    if (discarding)
+        return true;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size > SSIZE_MAX ? SSIZE_MAX : size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            writeerror_ = errno;
             failed_ = true;
             return false;
         }
         if (n == 0) { // no progress: the device takes nothing more
-            errno = ENOSPC;
+            errno = writeerror_ = ENOSPC;
             failed_ = true;
             return false;
         }
@@ -360,12 +488,16 @@ bool OutputFile::givename()
 
 bool OutputFile::commit()
 {
-    if (fd_ < 0 || failed_ || committed_) {
+    if ((fd_ < 0 && !passthrough_) || failed_ || committed_) {
         abandon();
         return false;
     }
     if (unnamedonly_) {
         committed_ = true;
+        return true;
+    }
+    if (passthrough_) {
+        abandon(); // a borrowed descriptor stays open
         return true;
     }
     if (replacing_ && geteuid() == 0 && fchown(fd_, owner_, group_) != 0) {
@@ -433,10 +565,11 @@ void OutputFile::abandon()
 {
     unnamedonly_ = false;
     committed_ = false;
-    if (fd_ >= 0) {
+    passthrough_ = false;
+    if (fd_ >= 0 && !borrowed_)
         ::close(fd_);
-        fd_ = -1;
-    }
+    fd_ = -1;
+    borrowed_ = false;
     removeslot(slot_);
     slot_ = -1;
     if (dirfd_ >= 0) {

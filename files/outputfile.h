@@ -6,11 +6,15 @@
 // socket is refused, and so is an existing regular file unless the caller
 // allows replacing it, and then only when it is not write-protected. The data
 // goes into an unnamed file in the output's folder (O_TMPFILE, mode 0600),
-// which gets its name only once every byte is written and synced; a process
-// killed at any point leaves nothing behind. Where the file system has no
-// unnamed files, a named ".quorvel-XXXXXXXXXX.tmp" (mode 0600) is used and
-// removed on every way out, SIGINT, SIGTERM, SIGHUP and SIGQUIT included
-// (installoutputcleanup, which both programs call at start).
+// which gets its name only once every byte is written and synced. A new
+// output never stands under another name. Where a file is replaced (the
+// unnamed file is linked under a temporary name and renamed over the old
+// one), or the file system has no unnamed files, a named
+// ".quorvel-PID-XXXXXXXX.tmp" (mode 0600, PID the writer's process number)
+// is used and removed on every way out, SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// included (installoutputcleanup, which both programs call at start). What
+// a SIGKILL, a crash or a power cut leaves under such a name is removed by
+// the next writer into that folder (removestaletemporaries).
 //
 // The finished file takes the permission bits the caller gives (its source's):
 // a replaced file never ends up wider than it was nor wider than the source,
@@ -23,6 +27,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <sys/types.h>
@@ -78,6 +83,22 @@ public:
     // (read it with pread); -1 otherwise.
     int descriptor() const { return unnamedonly_ && committed_ ? fd_ : -1; }
 
+    // Writes straight into the open descriptor `fd` (standard output, say),
+    // which stays the caller's and open: nothing is held back, so whatever
+    // was written before a failure has gone out. commit() only checks that
+    // every write succeeded. False for a negative descriptor.
+    bool openstream(int fd);
+
+    // Takes every byte and keeps none, for a service run that only checks
+    // its input; commit() succeeds when no write failed.
+    bool opendiscard();
+
+    // The bytes taken by write() since the last open.
+    std::uint64_t written() const { return written_; }
+
+    // The errno of the write that failed, or 0.
+    int writeerror() const { return writeerror_; }
+
     // Writes all `size` bytes. False on any failure; from then on every call
     // fails and commit() leaves nothing.
     bool write(const void* data, std::size_t size);
@@ -105,6 +126,10 @@ private:
     bool failed_ = false;
     bool replacing_ = false;
     bool unnamedonly_ = false; // openunnamed: never linked
+    bool passthrough_ = false; // openstream or opendiscard: no file of its own
+    bool borrowed_ = false;    // fd_ is the caller's: never closed here
+    std::uint64_t written_ = 0;
+    int writeerror_ = 0;
     bool committed_ = false;
     int writes_ = 0;
     mode_t mode_ = 0600;
@@ -122,12 +147,21 @@ bool writeoutput(const std::string& path, const void* data, std::size_t size, co
 // SIGHUP and SIGQUIT before the signal takes its usual course.
 void installoutputcleanup();
 
+// Removes from the open folder `dirfd` the temporary files of writers that
+// no longer run: regular files of this user (the effective one) named
+// exactly ".quorvel-PID-XXXXXXXX.tmp" whose process PID does not exist.
+// Follows no link. Gives back how many it removed. OutputFile::open calls it
+// the first time this process writes into a folder.
+int removestaletemporaries(int dirfd);
+
 // Test seam: before each step of an OutputFile that can fail, the hook, when
 // installed, is asked whether that step shall fail as if the system had
 // refused it (no space, input/output error). `count` numbers the calls of a
 // step within one file from 1 (the N-th write); it is 1 for the others.
 // Failing `unnamed` makes the writer take a named temporary file, as on a
 // file system without O_TMPFILE.
+// `name` is asked once the file is complete under its temporary name, if it
+// has one, just before it gets its own.
 enum class OutputStep { create, unnamed, write, sync, close, name };
 using OutputFaultHook = std::function<bool(OutputStep step, int count)>;
 

@@ -3,10 +3,20 @@
 // change in what the commands say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <random>
 #include <string>
-#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +24,8 @@
 #include "support/scratch_folder.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string cli = QUORVEL_CLI_PATH;
 
@@ -58,6 +70,164 @@ protected:
 };
 
 using Names = std::vector<std::string>;
+
+using Clock = std::chrono::steady_clock;
+
+// The program with pipes on its three standard descriptors and settings of
+// its own in its environment, for a look at the files it holds open while
+// it works.
+class Watched {
+public:
+    Watched(std::vector<std::string> words, const std::string& dir, const std::vector<std::string>& env)
+    {
+        words.insert(words.begin(), cli);
+        int in[2], out[2], err[2];
+        if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid(); // no terminal to ask a passphrase on
+            std::signal(SIGPIPE, SIG_DFL);
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                close(fd);
+            for (const std::string& setting : env) {
+                const std::size_t equals = setting.find('=');
+                setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
+            }
+            std::vector<char*> argv;
+            for (std::string& w : words)
+                argv.push_back(w.data());
+            argv.push_back(nullptr);
+            if (chdir(dir.c_str()) == 0)
+                execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+    }
+    ~Watched()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {in_, out_, err_})
+            if (fd >= 0)
+                close(fd);
+    }
+    Watched(const Watched&) = delete;
+    Watched& operator=(const Watched&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Writes to its standard input, as far as it reads (the test ignores SIGPIPE).
+    void feed(const std::string& bytes)
+    {
+        for (std::size_t at = 0; at < bytes.size() && in_ >= 0;) {
+            const ssize_t n = ::write(in_, bytes.data() + at, bytes.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+    }
+
+    void endinput()
+    {
+        if (in_ >= 0)
+            close(in_);
+        in_ = -1;
+    }
+
+    // Waits until it has filled its standard output and is held there; false
+    // when it ended first.
+    bool waitstuck()
+    {
+        const int capacity = fcntl(out_, F_GETPIPE_SZ);
+        for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline && !ended();
+             std::this_thread::sleep_for(5ms)) {
+            int waiting = 0;
+            if (ioctl(out_, FIONREAD, &waiting) == 0 && waiting >= capacity)
+                return true;
+        }
+        return false;
+    }
+
+    // Closes its standard input, takes everything it writes and waits for its end.
+    ProgramResult finish()
+    {
+        endinput();
+        ProgramResult result;
+        pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        for (int open = 2; open > 0;) {
+            if (poll(fds, 2, -1) < 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buf[65536];
+                const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+                if (n <= 0) {
+                    close(fds[i].fd);
+                    fds[i].fd = -1;
+                    --open;
+                } else {
+                    (i == 0 ? result.out : result.err).append(buf, static_cast<std::size_t>(n));
+                }
+            }
+        }
+        out_ = err_ = -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+private:
+    bool ended() const
+    {
+        siginfo_t info{};
+        return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+};
+
+struct HeldFile {
+    std::string target; // where /proc shows it: a path, "/memfd:NAME (deleted)", ...
+    std::string content;
+};
+
+// The regular files that process `pid` holds open, with their contents;
+// nothing when its descriptors are closed to us (it makes itself
+// undumpable, and we are not root).
+std::optional<std::vector<HeldFile>> heldfiles(pid_t pid)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* d = opendir(fds.c_str());
+    if (!d)
+        return std::nullopt;
+    std::vector<HeldFile> held;
+    while (const dirent* e = readdir(d)) {
+        const std::string link = fds + "/" + e->d_name;
+        struct stat st;
+        char target[4096];
+        const ssize_t n = readlink(link.c_str(), target, sizeof target);
+        if (n <= 0 || stat(link.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        held.push_back({std::string(target, static_cast<std::size_t>(n)), ScratchFolder::readall(link)});
+    }
+    closedir(d);
+    return held;
+}
 
 } // namespace
 
@@ -289,4 +459,121 @@ TEST_F(CliOutput, AClosedStandardInputOrOutputIsRefusedNotTakenForAnEmptyOne)
         EXPECT_EQ(r.err, c.err) << c.words;
         EXPECT_EQ(dir.fullsnapshot(), before) << c.words;
     }
+}
+
+// Clear text never waits on disk on its way through: clear standard input is
+// held in memory, and clear output goes out as it is made, from enciphered
+// data kept (it may be) in the program's spool folder, TMPDIR. Each program
+// is looked at while it is held: writing into a full standard output, or
+// waiting for more of its clear input.
+TEST_F(CliOutput, ClearTextIsNeverInAFileOnItsWay)
+{
+    std::signal(SIGPIPE, SIG_IGN); // a program that stops reading must not end the test
+    ScratchFolder spool;
+    const std::string tmpdir = "TMPDIR=" + spool.path();
+    char* real = realpath(spool.path().c_str(), nullptr);
+    const std::string spoolpath = real ? real : spool.path();
+    std::free(real);
+
+    const std::string clear = randombytes(256 * 1024, 7); // more than a pipe holds
+    const std::string piece = clear.substr(0, 64);     // the first bytes any copy of it would hold
+    write("big", clear);
+    ASSERT_EQ(run({"keygen", "--id", "me", "--bits", "1024", "--passphrase-file", "pass"}).status, 0);
+    ASSERT_EQ(run({"encipher", "--passphrase-file", "pass", "big"}).status, 0);
+    ASSERT_EQ(run({"rsa-encipher", "--to", "me.r_exp", "big"}).status, 0);
+    ASSERT_EQ(unlink((dir / "big").c_str()), 0);
+    const std::string c3 = read("big_c3"), rsa = read("big_rsa");
+    const auto before = dir.fullsnapshot();
+    const std::vector<std::string> pass = {"--passphrase-file", "pass"};
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string input;  // for standard input
+        bool clearin;       // the input is the clear text, else the output is
+    };
+    const Case cases[] = {
+        {{"decipher", pass[0], pass[1], "-o", "-", "big_c3"}, {}, false},
+        {{"decipher", pass[0], pass[1], "-"}, c3, false},
+        {{"rsa-decipher", "--key", "me.r_key_c3", pass[0], pass[1], "-o", "-", "big_rsa"}, {}, false},
+        {{"rsa-decipher", "--key", "me.r_key_c3", pass[0], pass[1], "-"}, rsa, false},
+        {{"encipher", pass[0], pass[1], "-"}, clear, true},
+        {{"encipher", pass[0], pass[1], "-o", "-", "-"}, clear, true},
+        {{"rsa-encipher", "--to", "me.r_exp", "-"}, clear, true},
+        {{"hash", "-"}, clear, true},
+        {{"sign", "--key", "me.r_key_c3", pass[0], pass[1], "-o", "-", "-"}, clear, true},
+        {{"digest", "-"}, clear, true},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.words[0] + " " + c.words.back();
+        Watched program(c.words, dir.path(), {tmpdir});
+        ASSERT_GT(program.pid(), 0);
+        std::optional<std::vector<HeldFile>> held;
+        if (c.clearin) {
+            // Part of it, and the program waits for the rest.
+            program.feed(c.input.substr(0, 100000));
+            for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
+                held = heldfiles(program.pid());
+                if (!held || std::any_of(held->begin(), held->end(),
+                                         [&](const HeldFile& f) { return contains(f.content, piece); }))
+                    break;
+            }
+            program.feed(c.input.substr(100000));
+        } else {
+            program.feed(c.input);
+            program.endinput();
+            ASSERT_TRUE(program.waitstuck()) << label << ": " << program.finish().err;
+            held = heldfiles(program.pid());
+        }
+        if (!held)
+            GTEST_SKIP() << "the program's descriptors are closed to this test (not root)";
+        bool seen = false;
+        for (const HeldFile& f : *held) {
+            if (!contains(f.content, piece))
+                continue;
+            seen = true;
+            EXPECT_TRUE(c.clearin && f.target.starts_with("/memfd:")) << label << ": clear text in " << f.target;
+        }
+        EXPECT_EQ(seen, c.clearin) << label << ": clear standard input in memory";
+        if (!c.clearin) {
+            // The enciphered data read twice: a copy in the spool folder.
+            EXPECT_TRUE(std::any_of(held->begin(), held->end(), [&](const HeldFile& f) {
+                return f.target.starts_with(spoolpath + "/") && f.content == (c.words[0] == "decipher" ? c3 : rsa);
+            })) << label;
+        }
+        const ProgramResult r = program.finish();
+        EXPECT_EQ(r.status, 0) << label << ": " << r.err;
+        if (!c.clearin) {
+            EXPECT_EQ(r.out, clear) << label;
+        }
+        EXPECT_TRUE(spool.names().empty()) << label;
+        EXPECT_EQ(dir.fullsnapshot(), before) << label;
+    }
+}
+
+TEST_F(CliOutput, ClearStandardInputPastWhatMemoryHoldsIsRefused)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    ScratchFolder spool;
+    const auto before = dir.fullsnapshot();
+    const std::string clear = randombytes(1 << 20, 8);
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"encipher", "--passphrase-file", "pass", "-"}, {"hash", "-"}}) {
+        Watched program(words, dir.path(), {"TMPDIR=" + spool.path(), "QUORVEL_TEST_MEMORY_LIMIT=65536"});
+        program.feed(clear);
+        const ProgramResult r = program.finish();
+        EXPECT_EQ(r.status, 1) << words[0];
+        EXPECT_EQ(r.out, "") << words[0];
+        EXPECT_EQ(r.err, "quorvel-cli: " + words[0] +
+                             ": standard input does not fit in memory (more than the 65536 bytes available); clear "
+                             "text is held in memory only, never put in a file, so nothing is written (give it as a "
+                             "file instead)\n");
+        EXPECT_TRUE(spool.names().empty()) << words[0];
+        EXPECT_EQ(dir.fullsnapshot(), before) << words[0];
+    }
+    // Within the limit it goes through.
+    Watched small({"hash", "-"}, dir.path(), {"QUORVEL_TEST_MEMORY_LIMIT=65536"});
+    small.feed(clear.substr(0, 65536));
+    const ProgramResult r = small.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("hashing_zorls_65: ")) << r.out;
 }

@@ -65,6 +65,7 @@ struct Streams {
     Stream in = Stream::null; // never a terminal, so nothing can wait for typing
     Stream out = Stream::pipe;
     Stream err = Stream::pipe;
+    std::vector<std::string> env = {}; // NAME=VALUE added to the environment
 };
 
 struct Outcome {
@@ -99,6 +100,8 @@ public:
             sigprocmask(SIG_SETMASK, &none, nullptr);
             if (chdir(dir.c_str()) != 0)
                 _exit(127);
+            for (std::string& setting : streams.env)
+                putenv(setting.data());
             const Stream kinds[3] = {streams.in, streams.out, streams.err};
             const int pipeends[3] = {-1, out[1], err[1]};
             for (int fd = 0; fd < 3; ++fd) {
@@ -464,6 +467,64 @@ TEST(CliSafety, AKilledRunLeavesTheFolderAsItWas)
     }
 }
 
+TEST(CliSafety, AKillInTheMomentOfAReplacementLeavesNothingForTheNextRun)
+{
+    // The moment between the temporary name and the rename, held open by the
+    // test builds' seam: a SIGKILL there leaves the whole output under a
+    // temporary name, which the next writer into the folder removes.
+    const std::string secret = randomtext(200000, 23);
+    const std::string c3 = enciphered(secret);
+    struct Case {
+        std::string what;
+        std::vector<std::string> words;
+        std::string replaced;
+    };
+    const Case cases[] = {
+        {"decipher --force", {"decipher", "--force", "--passphrase-file", "pass", "data_c3"}, "data"},
+        {"encipher --force", {"encipher", "--force", "--passphrase-file", "pass", "old"}, "old_c3"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        put(dir / "pass", "pw\n");
+        put(dir / "data_c3", c3);
+        put(dir / "old", "an old text");
+        put(dir / c.replaced, "the old output");
+        Child child(c.words, dir.path(),
+                    {.out = Stream::null, .env = {"QUORVEL_TEST_PAUSE_BEFORE_RENAME=1"}});
+        ASSERT_GT(child.pid(), 0);
+        const std::string prefix = ".quorvel-" + std::to_string(child.pid()) + "-";
+        std::string temporary;
+        for (const auto deadline = Clock::now() + 60s; temporary.empty() && Clock::now() < deadline && !child.ended();
+             std::this_thread::sleep_for(5ms))
+            for (const std::string& name : dir.names())
+                if (name.starts_with(prefix))
+                    temporary = name;
+        ASSERT_FALSE(temporary.empty()) << c.what << ": no temporary name seen";
+        kill(child.pid(), SIGKILL);
+        const Outcome o = child.wait();
+        EXPECT_EQ(o.signal, SIGKILL) << c.what << ": " << o.err;
+        // What the kill left: the complete output, readable by its owner only.
+        EXPECT_EQ(permissions(dir / temporary), 0600u) << c.what;
+        if (c.what.starts_with("decipher")) {
+            EXPECT_EQ(ScratchFolder::readall(dir / temporary), secret) << c.what;
+        }
+
+        put(dir / "other", "another file");
+        const Outcome next = quorvel({"hash", "other"}, dir.path());
+        EXPECT_EQ(next.status, 0) << c.what << ": " << next.err;
+        std::vector<std::string> expected = {"data_c3", "old", "other", "other.sig", "pass"};
+        if (c.replaced == "data")
+            expected.insert(expected.begin(), "data");
+        else
+            expected.insert(expected.begin() + 2, "old_c3");
+        EXPECT_EQ(dir.names(), expected) << c.what;
+        EXPECT_EQ(ScratchFolder::readall(dir / c.replaced), "the old output") << c.what;
+        for (const std::string& name : dir.names())
+            EXPECT_FALSE(contains(ScratchFolder::readall(dir / name), secret.substr(1000, 64)))
+                << c.what << ": " << name;
+    }
+}
+
 TEST(CliSafety, OutputsTakeTheirSourcesPermissions)
 {
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}}) {
@@ -582,11 +643,13 @@ TEST(CliSafety, AFullStandardOutputIsAFailure)
     put(dir / "pass", "pw\n");
     put(dir / "x", "some data for the signature");
     ASSERT_EQ(quorvel({"hash", "x"}, dir.path()).status, 0);
+    put(dir / "y_c3", enciphered("the data that goes to standard output as it is deciphered"));
     const std::vector<std::vector<std::string>> cases = {
         {"check", "x.sig"},
         {"--help"},
         {"--version"},
         {"encipher", "--passphrase-file", "pass", "x"},
+        {"decipher", "--passphrase-file", "pass", "-o", "-", "y_c3"},
     };
     for (const auto& words : cases) {
         const Outcome o = quorvel(words, dir.path(), {.out = Stream::full});

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -79,7 +80,11 @@ TEST(OutputFile, TheNamedRoadUsesAPrivateTemporaryFile)
     EXPECT_TRUE(out.named());
     const auto names = dir.names();
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind(".quorvel-", 0), 0u);
+    // It carries the writer's process number, so that a later run can tell it from a live one.
+    const std::string own = ".quorvel-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(names[0].rfind(own, 0), 0u) << names[0];
+    EXPECT_EQ(names[0].size(), own.size() + 8 + 4) << names[0];
+    EXPECT_TRUE(names[0].ends_with(".tmp")) << names[0];
     EXPECT_EQ(modeof(dir / names[0]), 0600u); // clear text is never readable by others on the way
     ASSERT_TRUE(out.write("x", 1));
     ASSERT_TRUE(out.commit());
@@ -342,5 +347,102 @@ TEST(OutputFile, ANamedTemporaryFileGoesWithTheSignalsThatEndAProgram)
         ASSERT_TRUE(WIFSIGNALED(status)) << sig << " status " << status;
         EXPECT_EQ(WTERMSIG(status), sig);
         EXPECT_TRUE(dir.names().empty()) << sig;
+    }
+}
+
+TEST(OutputFile, OnlyTheTemporaryFilesOfDeadWritersAreRemoved)
+{
+    // A process number that no longer runs: a child that has ended and been reaped.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(kill(child, 0), -1);
+    const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+
+    ScratchFolder dir;
+    const std::string stale = ".quorvel-" + dead + "-aB3dE5gH.tmp";
+    ScratchFolder::writeall(dir / stale, "clear text left by a killed writer");
+    ScratchFolder::writeall(dir / "target", "not a temporary file");
+    const std::vector<std::string> kept = {
+        ".quorvel-" + alive + "-aB3dE5gH.tmp",    // a writer that still runs
+        ".quorvel-1-aB3dE5gH.tmp",                // another process that runs
+        ".quorvel-" + dead + "-aB3dE5gH.tmp~",    // not exactly the pattern
+        ".quorvel-" + dead + "-aB3dE5g.tmp",
+        ".quorvel-" + dead + "-aB3dE5g_.tmp",
+        ".quorvel-0" + dead + "-aB3dE5gH.tmp",
+        ".quorvel-" + dead + "aB3dE5gH.tmp",
+        ".quorvel-aB3dE5gH12.tmp",                // no process number
+        "quorvel-" + dead + "-aB3dE5gH.tmp",
+    };
+    for (const std::string& name : kept)
+        ScratchFolder::writeall(dir / name, "kept");
+    // Of the pattern but no plain file: a link (to a file, which stays too) and a folder.
+    const std::string link = ".quorvel-" + dead + "-LinkLink.tmp", folder = ".quorvel-" + dead + "-Folder00.tmp";
+    ASSERT_EQ(symlink("target", (dir / link).c_str()), 0);
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0700), 0);
+    // Another user's file: only root can make one here.
+    const std::string others = ".quorvel-" + dead + "-Others00.tmp";
+    if (geteuid() == 0) {
+        ScratchFolder::writeall(dir / others, "someone else's");
+        ASSERT_EQ(chown((dir / others).c_str(), 1234, 1234), 0);
+    }
+
+    const auto before = dir.fullsnapshot();
+    const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(removestaletemporaries(fd), 1);
+    auto expected = before;
+    expected.erase(stale);
+    EXPECT_EQ(dir.fullsnapshot(), expected);
+    // A second sweep of the same descriptor reads the folder from its start again.
+    ScratchFolder::writeall(dir / (".quorvel-" + dead + "-Second00.tmp"), "left later");
+    EXPECT_EQ(removestaletemporaries(fd), 1);
+    close(fd);
+    EXPECT_EQ(dir.fullsnapshot(), expected);
+}
+
+TEST(OutputFile, AStreamWritesThroughAndADiscardKeepsNothing)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    OutputFile stream;
+    ASSERT_TRUE(stream.openstream(ends[1]));
+    ASSERT_TRUE(stream.write("through ", 8));
+    char got[16] = {};
+    ASSERT_EQ(read(ends[0], got, 8), 8); // nothing is held back
+    ASSERT_TRUE(stream.write("now", 3));
+    EXPECT_TRUE(stream.commit());
+    EXPECT_EQ(stream.written(), 11u);
+    EXPECT_EQ(write(ends[1], "!", 1), 1); // the descriptor stays the caller's, open
+    ASSERT_EQ(read(ends[0], got + 8, 4), 4);
+    EXPECT_EQ(std::string(got), "through now!");
+    close(ends[0]);
+    close(ends[1]);
+
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    ASSERT_TRUE(stream.openstream(full));
+    EXPECT_FALSE(stream.write("x", 1));
+    EXPECT_EQ(stream.writeerror(), ENOSPC);
+    EXPECT_FALSE(stream.commit());
+    EXPECT_NE(fcntl(full, F_GETFD), -1);
+    close(full);
+
+    OutputFile discard;
+    ASSERT_TRUE(discard.opendiscard());
+    const std::string chunk = bigtext(100000);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(discard.write(chunk.data(), chunk.size()));
+    EXPECT_EQ(discard.descriptor(), -1);
+    EXPECT_TRUE(discard.commit());
+    EXPECT_EQ(discard.written(), 300000u);
+    {
+        ScopedOutputFault fault([](OutputStep step, int count) { return step == OutputStep::write && count == 2; });
+        ASSERT_TRUE(discard.opendiscard());
+        EXPECT_TRUE(discard.write("a", 1));
+        EXPECT_FALSE(discard.write("b", 1)); // a failed write poisons it as any other
+        EXPECT_FALSE(discard.commit());
     }
 }
