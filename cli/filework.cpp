@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/options.h"
 #include "cli/passphrase.h"
 #include "files/keyfile.h"
 #include "files/process.h"
@@ -25,8 +26,8 @@
 std::string outputrefusal(const std::string& output, OutputProblem problem)
 {
     if (problem == OutputProblem::exists)
-        return "the output '" + output + "' exists; nothing is written (--force replaces it)";
-    return "the output '" + output + "' " + outputproblemtext(problem).utf8_string();
+        return "the output '" + escapedname(output) + "' exists; nothing is written (--force replaces it)";
+    return "the output '" + escapedname(output) + "' " + outputproblemtext(problem).utf8_string();
 }
 
 std::string outputrefusal(const std::string& output, bool force)
@@ -88,7 +89,7 @@ bool topath(const std::string& word, wxString& path)
 {
     path = wxString::FromUTF8(word.data(), word.size());
     if (word.empty() || path.empty() || path.utf8_string() != word) {
-        clierror(word + ": file name is not valid UTF-8; skipped");
+        clierror(escapedname(word) + ": file name is not valid UTF-8; skipped");
         return false;
     }
     return true;
@@ -140,14 +141,14 @@ bool weakkeyrefused(const std::string& keypath, const rsakey& key)
     const wxString weakness = keyweakness(key);
     if (weakness.empty())
         return false;
-    clierror(keypath + ": unusable key (" + weakness.utf8_string() + "): nothing written");
+    clierror(escapedname(keypath) + ": unusable key (" + weakness.utf8_string() + "): nothing written");
     return true;
 }
 
 void weakkeywarning(const std::string& keypath, const rsakey& key, const std::string& risk)
 {
     if (const wxString weakness = keyweakness(key); !weakness.empty())
-        clierror(keypath + ": warning: unusable key (" + weakness.utf8_string() + "): " + risk);
+        clierror(escapedname(keypath) + ": warning: unusable key (" + weakness.utf8_string() + "): " + risk);
 }
 
 std::unique_ptr<rsakey> copyof(const rsakey& key)
@@ -235,7 +236,7 @@ bool HeldInput::copy(const std::string& name)
     else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
         problem = "is not a regular file";
     if (!problem.empty()) {
-        clierror(name + ": " + problem);
+        clierror(escapedname(name) + ": " + problem);
         if (fd >= 0)
             close(fd);
         return false;
@@ -249,7 +250,7 @@ bool HeldInput::spool(int from, const std::string& name, const std::string& what
 {
     const std::string folder = spoolfolder();
     if (!spool_.openunnamed(folder)) {
-        clierror(name + ": cannot keep " + what + " in an unnamed file in " + folder + ": " + std::strerror(errno));
+        clierror(escapedname(name) + ": cannot keep " + what + " in an unnamed file in " + folder + ": " + std::strerror(errno));
         return false;
     }
     std::vector<char> buf(256 * 1024);
@@ -258,20 +259,20 @@ bool HeldInput::spool(int from, const std::string& name, const std::string& what
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            clierror(name + ": cannot read " + (from == STDIN_FILENO ? "standard input" : "it") + ": " +
+            clierror(escapedname(name) + ": cannot read " + (from == STDIN_FILENO ? "standard input" : "it") + ": " +
                      std::strerror(errno));
             return false;
         }
         if (n == 0)
             break;
         if (!spool_.write(buf.data(), static_cast<std::size_t>(n))) {
-            clierror(name + ": cannot keep " + what + " in " + folder + ": " + std::strerror(errno));
+            clierror(escapedname(name) + ": cannot keep " + what + " in " + folder + ": " + std::strerror(errno));
             return false;
         }
         size_ += static_cast<std::uint64_t>(n);
     }
     if (!spool_.commit()) {
-        clierror(name + ": cannot keep " + what + " in " + folder);
+        clierror(escapedname(name) + ": cannot keep " + what + " in " + folder);
         return false;
     }
     return named(spool_.descriptor(), name + ": cannot read " + what + " back");
@@ -385,7 +386,7 @@ bool openspool(OutputFile& spool, const std::string& name)
     const std::string folder = spoolfolder();
     if (spool.openunnamed(folder))
         return true;
-    clierror(name + ": cannot keep the output for standard output in an unnamed file in " + folder + ": " +
+    clierror(escapedname(name) + ": cannot keep the output for standard output in an unnamed file in " + folder + ": " +
              std::strerror(errno));
     return false;
 }
@@ -399,7 +400,7 @@ bool spooltostdout(const OutputFile& spool, const std::string& name)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            clierror(name + ": cannot read the output back: " + std::strerror(errno));
+            clierror(escapedname(name) + ": cannot read the output back: " + std::strerror(errno));
             return false;
         }
         if (n == 0)
@@ -470,7 +471,7 @@ void verbosereport(const std::string& name, std::uint64_t inbytes, const std::st
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    clierror(name + ": read " + std::to_string(inbytes) + " bytes, wrote " + std::to_string(outbytes) +
+    clierror(escapedname(name) + ": read " + std::to_string(inbytes) + " bytes, wrote " + std::to_string(outbytes) +
              " bytes to " + (output == "-" ? std::string("standard output") : output) +
              (note.empty() ? std::string() : ", " + note) + ", " + time);
 }

@@ -47,15 +47,15 @@ bool datafile(const std::string& name)
 {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) {
-        clierror(name + ": " + std::strerror(errno));
+        clierror(escapedname(name) + ": " + std::strerror(errno));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        clierror(name + ": is a folder, not a data file");
+        clierror(escapedname(name) + ": is a folder, not a data file");
         return false;
     }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        clierror(name + ": is not a regular file");
+        clierror(escapedname(name) + ": is not a regular file");
         return false;
     }
     return true;
@@ -243,7 +243,7 @@ int clisign(const CliArgs& args)
             return;
         if (!stdoutput) {
             if (const std::string refusal = outputrefusal(sig, line.force); !refusal.empty()) {
-                clierror(name + ": " + refusal);
+                clierror(escapedname(name) + ": " + refusal);
                 return;
             }
         }
@@ -271,7 +271,7 @@ int clisign(const CliArgs& args)
         }
         messages.release();
         if (!line.quiet() && !stdoutput)
-            clioutput("signed: " + name + " -> " + sig + "\n");
+            clioutput("signed: " + escapedname(name) + " -> " + escapedname(sig) + "\n");
         if (line.verbose)
             verbosereport(name, fromstdin ? input.size() : filesize(name), sig,
                           stdoutput ? tostdout.size() : filesize(sig), "",
@@ -291,21 +291,21 @@ bool readrsg(const std::string& word, std::string& digits)
 {
     InputFile file;
     if (!file.openfile(word, false)) {
-        clierror(word + ": cannot open the signature file (missing, or not a regular file)");
+        clierror(escapedname(word) + ": cannot open the signature file (missing, or not a regular file)");
         return false;
     }
     const std::int64_t length = file.length();
     if (length < 0 || length > rsgfilelimit) {
-        clierror(word + ": not a signature file (" + std::string(length < 0 ? "length unknown" : "too long") + ")");
+        clierror(escapedname(word) + ": not a signature file (" + std::string(length < 0 ? "length unknown" : "too long") + ")");
         return false;
     }
     std::string text(static_cast<std::size_t>(length), '\0');
     if (length > 0 && file.read(text.data(), text.size()) != length) {
-        clierror(word + ": cannot read the signature file");
+        clierror(escapedname(word) + ": cannot read the signature file");
         return false;
     }
     if (!parsersg(text, digits)) {
-        clierror(word + ": not a signature file (expected 'rsg: ' and decimal digits)");
+        clierror(escapedname(word) + ": not a signature file (expected 'rsg: ' and decimal digits)");
         return false;
     }
     return true;
@@ -340,7 +340,7 @@ int cliverify(const CliArgs& args)
     runbatch(batchfiles(names), jobcount(line.common), false, [&](std::size_t i) {
         const std::string& word = line.files[i];
         if (!word.ends_with(rsgsuffix) || word.size() == rsgsuffix.size()) {
-            clierror(word + ": not a signature file name (FILE.rsg expected)");
+            clierror(escapedname(word) + ": not a signature file name (FILE.rsg expected)");
             return;
         }
         const std::string& name = names[i];
@@ -352,7 +352,7 @@ int cliverify(const CliArgs& args)
         LocalNum signature(8), digest(8);
         if (!fromdecimal(signature, wxString::FromAscii(digits.c_str())) ||
             !hashnum(datapath, digest, signatureblock)) {
-            clierror(name + ": data file could not be hashed");
+            clierror(escapedname(name) + ": data file could not be hashed");
             return;
         }
         // A signature that the key does not open is a FAILED result, not an
@@ -375,7 +375,7 @@ int cliverify(const CliArgs& args)
         const bool same = opened && comparenum(signature, digest) == 0;
         if (line.verbose)
             for (const wxString& text : said)
-                clierror(name + ": " + foldmessage(text));
+                clierror(escapedname(name) + ": " + foldmessage(text));
         if (!same || !line.quiet())
             clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
         results[i] = same ? match : mismatch;

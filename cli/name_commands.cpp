@@ -148,7 +148,7 @@ int run(const CliArgs& args, bool hide)
             ok = deciphname(plan.path, key);
         }
         if (ok && !request.quiet())
-            clioutput(plan.word + " -> " + text(plan.newpath) + "\n");
+            clioutput(escapedname(plan.word) + " -> " + escapedname(text(plan.newpath)) + "\n");
         allok = allok && ok;
     }
     return allok ? 0 : 1;
