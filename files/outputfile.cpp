@@ -290,7 +290,7 @@ OutputFile::~OutputFile()
     abandon();
 }
 
-bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
+void OutputFile::startover()
 {
     abandon();
     failed_ = false;
@@ -298,6 +298,14 @@ bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
     written_ = 0;
     writeerror_ = 0;
     problem_ = OutputProblem::none;
+    final_.clear();
+    base_.clear();
+    replacing_ = false;
+}
+
+bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
+{
+    startover();
     final_ = finalpath;
 
     if (finalpath.empty() || finalpath.back() == '/') {
@@ -358,15 +366,7 @@ bool OutputFile::open(const std::string& finalpath, const OutputRules& rules)
 
 bool OutputFile::openunnamed(const std::string& folder)
 {
-    abandon();
-    failed_ = false;
-    writes_ = 0;
-    written_ = 0;
-    writeerror_ = 0;
-    problem_ = OutputProblem::none;
-    final_.clear();
-    base_.clear();
-    replacing_ = false;
+    startover();
     unnamedonly_ = true;
     if (folder.empty() || injected(OutputStep::create, 1, ENOSPC))
         return false;
@@ -376,15 +376,7 @@ bool OutputFile::openunnamed(const std::string& folder)
 
 bool OutputFile::openstream(int fd)
 {
-    abandon();
-    failed_ = false;
-    writes_ = 0;
-    written_ = 0;
-    writeerror_ = 0;
-    problem_ = OutputProblem::none;
-    final_.clear();
-    base_.clear();
-    replacing_ = false;
+    startover();
     if (fd < 0)
         return false;
     passthrough_ = borrowed_ = true;
@@ -394,15 +386,7 @@ bool OutputFile::openstream(int fd)
 
 bool OutputFile::opendiscard()
 {
-    abandon();
-    failed_ = false;
-    writes_ = 0;
-    written_ = 0;
-    writeerror_ = 0;
-    problem_ = OutputProblem::none;
-    final_.clear();
-    base_.clear();
-    replacing_ = false;
+    startover();
     passthrough_ = true;
     return true;
 }

@@ -117,6 +117,8 @@ public:
     bool named() const { return slot_ >= 0; }
 
 private:
+    // Drops what was being written and every trace of the last file.
+    void startover();
     bool linkunnamed(const char* name);
     bool givename();
 
