@@ -661,6 +661,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     InputFile in;
     if (!in.open(std::string(path, pathlen)))
         return false;
+    result.source = in.identity();
     std::memcpy(path + pathlen, "_c3", 4);
     // The length goes first into the file: an input without one (a pipe, an
     // endless device) cannot be enciphered.
@@ -759,6 +760,7 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     InputFile in;
     if (!in.openfile(std::string(path, pathlen), true))
         return false;
+    result.source = in.identity();
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
     if (!roundkey)
         return false;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/secretbytes.h"
 
@@ -51,6 +52,9 @@ struct CipherOutcome {
     bool tagged = false;  // deciphering: the file carries an integrity tag
     bool damaged = false; // deciphering: its tag did not match the data
     bool cancelled = false; // the progress observer asked to stop (files/progress.h)
+    // The input that was read, as it was when the service opened it: a
+    // caller that removes the source afterwards removes only this file.
+    FileIdentity source;
 };
 
 // Enciphers the file named by `path` (zero-terminated UTF-8 in a buffer of

@@ -182,6 +182,7 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     InputFile in;
     if (!in.open(std::string(path, pathlen)))
         return false;
+    result.source = in.identity();
     std::memcpy(path + pathlen, outputsuffix, sizeof outputsuffix);
     // The length goes into the body's first block: an input without one (a
     // pipe, an endless device) cannot be enciphered.
@@ -339,6 +340,7 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     const std::string inputname(path, pathlen);
     if (!in.openfile(inputname, true))
         return false;
+    result.source = in.identity();
     path[pathlen - 3] = 'p';
     path[pathlen - 2] = '\0';
 

@@ -38,6 +38,7 @@ const std::string cipherkept = "Alert! \n old cipher possibly not deleted!\n cle
 const std::string couldnot = "Could not decipher file";
 const std::string zeroenc = "key number 0 gives no key:\n nothing is enciphered, nothing removed";
 const std::string zerodec = "key number 0 gives no key:\n nothing is deciphered, nothing removed";
+const std::string changedmeanwhile = " was changed or replaced meanwhile:\n nothing removed";
 
 std::vector<RecordedMessage> boxed(const std::string& caption, const std::string& text) { return {{caption, text}}; }
 
@@ -427,7 +428,7 @@ TEST_F(Removal, ASourceReplacedOrChangedMeanwhileIsNotRemoved)
             wxString path = wide(plain);
             EXPECT_FALSE(ciphreplace(path, key.number));
         }
-        EXPECT_EQ(sink.messages, newsonly({"File: " + plain + " was changed or replaced meanwhile:\n it is not removed",
+        EXPECT_EQ(sink.messages, newsonly({"File: " + plain + changedmeanwhile,
                                            originalkept}));
         // Nothing went but what was there: the counterpart was added.
         after.erase("m_c3");
@@ -452,9 +453,68 @@ TEST_F(Removal, ASourceReplacedOrChangedMeanwhileIsNotRemoved)
         EXPECT_FALSE(deciphreplace(path, key.number));
     }
     EXPECT_EQ(sink.messages,
-              newsonly({"File: " + plain + "_c3 was changed or replaced meanwhile:\n it is not removed", cipherkept}));
+              newsonly({"File: " + plain + "_c3" + changedmeanwhile, cipherkept}));
     EXPECT_EQ(ScratchFolder::readall(plain), "plain");
     EXPECT_EQ(ScratchFolder::readall(plain + "_c3"), "not the file that was read");
+}
+
+TEST_F(Removal, AFileSwappedInBeforeTheServiceOpensItIsNeverTheOneRemoved)
+{
+    // Another program moves the source aside and puts a decoy under its name
+    // after the name was looked at and before the service opens it; once the
+    // service is through, it puts the source back. The decoy is what was
+    // read, so the source is not removed; the output (of the decoy) stays.
+    KeyNumber key(oneByteKey);
+    const std::string real = "the real file, never enciphered";
+    const std::string decoy = "a decoy";
+    for (const bool enciphering : {true, false}) {
+        SCOPED_TRACE(enciphering ? "enciphering" : "deciphering");
+        const std::string plain = dir / "f";
+        std::string source = plain, realcontent = real, decoycontent = decoy;
+        if (enciphering) {
+            write("f", real);
+        } else {
+            // Both enciphered files under the same key: the decoy deciphers.
+            write("f", decoy);
+            ASSERT_TRUE(encipher(plain, oneByteKey).ok);
+            decoycontent = ScratchFolder::readall(plain + "_c3");
+            write("f", real);
+            ASSERT_TRUE(encipher(plain, oneByteKey).ok);
+            realcontent = ScratchFolder::readall(plain + "_c3");
+            ASSERT_EQ(std::remove(plain.c_str()), 0);
+            source = plain + "_c3";
+        }
+        const std::string aside = dir / "aside";
+        int moments = 0;
+        {
+            ScopedRemovalRace race([&](RemovalMoment at) {
+                ++moments;
+                if (at == RemovalMoment::opening) {
+                    ASSERT_EQ(std::rename(source.c_str(), aside.c_str()), 0);
+                    ScratchFolder::writeall(source, decoycontent);
+                } else {
+                    ASSERT_EQ(std::rename(aside.c_str(), source.c_str()), 0);
+                }
+            });
+            wxString path = wide(plain);
+            EXPECT_FALSE(enciphering ? ciphreplace(path, key.number) : deciphreplace(path, key.number));
+        }
+        EXPECT_EQ(moments, 2);
+        EXPECT_EQ(sink.messages, newsonly({"File: " + source + changedmeanwhile, enciphering ? originalkept : cipherkept}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"f", "f_c3"}));
+        EXPECT_EQ(ScratchFolder::readall(source), realcontent) << "the source is kept";
+        if (enciphering) {
+            // The output is the decoy's.
+            ASSERT_EQ(std::remove(plain.c_str()), 0);
+            ASSERT_TRUE(decipher(plain + "_c3", oneByteKey).ok);
+            EXPECT_EQ(ScratchFolder::readall(plain), decoy);
+        } else {
+            EXPECT_EQ(ScratchFolder::readall(plain), decoy);
+        }
+        sink.clear();
+        std::remove(plain.c_str());
+        std::remove((plain + "_c3").c_str());
+    }
 }
 
 TEST_F(Removal, AStoppedServiceSaysNothingMoreAndRemovesNothing)
