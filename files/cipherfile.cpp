@@ -540,8 +540,8 @@ LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& s
         if (!report.advance(static_cast<std::uint64_t>(k * shape.blocksize)))
             return LoopEnd::cancelled;
         std::uint8_t* p = plain;
-        if (!plainblock(shape, k, header, field, filler, source, second, p))
-            return LoopEnd::changed;
+        if (const Take took = plainblock(shape, k, header, field, filler, source, second, p); took != Take::whole)
+            return took == Take::failed ? LoopEnd::readfailed : LoopEnd::changed;
 
         if (chaining && k > 0)
             xorinto(p, previous, bsize);
@@ -551,6 +551,8 @@ LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& s
         if (!sink.put(cipher, bsize))
             return LoopEnd::writefailed;
     }
+    if (const Take end = inputend(source); end != Take::whole)
+        return end == Take::failed ? LoopEnd::readfailed : LoopEnd::changed;
     return LoopEnd::done;
 }
 
@@ -702,10 +704,8 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     {
         FileTag first(key, static_cast<std::size_t>(keylen));
         first.add(headerbytes, header.size());
-        if (!taginput(in, inbuf.get(), iobytes, length, first, report)) {
-            result.cancelled = report.stopped();
+        if (!taginput(in, inbuf.get(), iobytes, length, first, report, result))
             return false;
-        }
         first.finish(tag);
     }
     FileTag second(key, static_cast<std::size_t>(keylen));

@@ -67,8 +67,9 @@ struct CipherOutcome {
 // device (its length must be known first), the output name leads to the input
 // file itself (a link to it), or the input cannot be read or the output not
 // written whole, or the output name is refused (see OutputFile). The input is
-// read twice, once for the tag and once for the blocks; an input that changed
-// in between is refused as well.
+// read twice, once for the tag and once for the blocks, and must end where
+// its length said; an input that changed in between, or that grew or shrank
+// while it was read, is refused as well (`outcome->changed`).
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
               std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options = {},
               CipherOutcome* outcome = nullptr);

@@ -234,10 +234,8 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     {
         FileTag first(filekey.get(), keylen);
         first.add(headerbytes, header.size());
-        if (!taginput(in, inbuf.get(), iobytes, length, first, report)) {
-            result.cancelled = report.stopped();
+        if (!taginput(in, inbuf.get(), iobytes, length, first, report, result))
             return false;
-        }
         first.finish(tag);
     }
     FileTag second(filekey.get(), keylen);
@@ -257,8 +255,8 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
             return false;
         }
         std::uint8_t* p = plain.get();
-        if (!plainblock(shape, k, header, field, filler, reader, second, p)) {
-            result.changed = true;
+        if (const Take took = plainblock(shape, k, header, field, filler, reader, second, p); took != Take::whole) {
+            result.changed = took == Take::changed;
             return false;
         }
         std::uint8_t* c = outbuf.get() + outfill;
@@ -270,6 +268,10 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
                 return false;
             outfill = 0;
         }
+    }
+    if (const Take end = inputend(reader); end != Take::whole) {
+        result.changed = end == Take::changed;
+        return false;
     }
     if (!report.advance(total)) {
         result.cancelled = true;

@@ -51,7 +51,8 @@
 // when n <= 25 or n > 2^20, the low byte of `rounds` is 0 or mixrounds < 1,
 // the path has more than 195 bytes, the input is not a regular file or block
 // device, the output name leads to the input itself or is refused, the input
-// changed while it was read, a block transform failed ("Error in dofeistel"
+// changed, grew or shrank while it was read (`outcome->changed`), a block
+// transform failed ("Error in dofeistel"
 // on standard output), a read or write failed, the system's random source
 // failed, or the key cannot carry a file key ("unusable key: nothing
 // written": a modulus of fewer than 2 bytes, e below 2, or a blosiz above

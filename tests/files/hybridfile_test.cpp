@@ -509,6 +509,38 @@ TEST_F(HybridFile, FailingReadsAndWritesLeaveNothing)
     EXPECT_TRUE(sink.messages.empty());
 }
 
+TEST_F(HybridFile, AnInputThatChangesWhileItIsReadIsRefused)
+{
+    // Read 1 is the tag's reading, read 2 the blocks', read 3 must find the end.
+    const std::string content = randomtext(5000, 45);
+    const struct {
+        const char* what;
+        int read; // the file changes just before this read
+        std::string now;
+    } cases[] = {
+        {"changed in place", 2, content.substr(0, 4999) + "!"},
+        {"shrunk", 2, content.substr(0, 4000)},
+        {"grown between the readings", 2, content + "more"},
+        {"grown after its last byte was read", 3, content + "m"},
+    };
+    for (Road road : {Road::primes, Road::publickey}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(roadname(road)) + ", " + c.what);
+            const std::string path = write("moving", content);
+            ScopedInputFault change([&](int count) {
+                if (count == c.read)
+                    ScratchFolder::writeall(path, c.now);
+                return false;
+            });
+            const Result enc = encipher(road, path, keys);
+            EXPECT_FALSE(enc.ok);
+            EXPECT_TRUE(enc.detail.changed);
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"moving"});
+        }
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST_F(HybridFile, AStopAskedAtAnyReportLeavesNothing)
 {
     // Long enough for reports before, within and after the blocks.
