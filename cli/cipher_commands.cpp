@@ -200,6 +200,8 @@ int run(const CliArgs& args, bool encipher)
         if (!encipher && request.verbose && !outcome.tagged)
             clierror(name + ": carries no integrity tag (written before tags or by another program), so "
                             "damage to it could not be detected");
+        if (!encipher && request.verbose)
+            verboseextra(name, outcome);
         if (request.verbose) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

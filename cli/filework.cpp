@@ -52,6 +52,11 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
     return outputrefusal(output, force);
 }
 
+std::string bytecount(std::int64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
                            const std::string& decipherhint)
 {
@@ -59,6 +64,8 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
         return outputrefusal(output, outcome.output);
     if (outcome.changed)
         return "the file changed while it was read; nothing is written";
+    if (outcome.damaged && outcome.extra > 0)
+        return "the file is damaged (" + bytecount(outcome.extra) + " after its last block); nothing is written";
     if (outcome.damaged)
         return "the file is damaged (its integrity tag does not match the data); nothing is written";
     return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
@@ -211,6 +218,13 @@ std::uint64_t filesize(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void verboseextra(const std::string& name, const CipherOutcome& outcome)
+{
+    if (outcome.extra > 0)
+        clierror(name + ": " + bytecount(outcome.extra) + " after the last block " +
+                 (outcome.extra == 1 ? "is" : "are") + " ignored");
 }
 
 void verbosereport(const std::string& name, std::uint64_t inbytes, const std::string& output,

@@ -151,6 +151,8 @@ int run(const CliArgs& args, bool encipher)
         }
         if (!line.quiet() && !tostdout)
             clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output + "\n");
+        if (!encipher && line.verbose)
+            verboseextra(name, outcome);
         if (line.verbose)
             verbosereport(name, insize, output, tostdout ? spoolsize(spool) : filesize(output),
                           encipher ? "integrity tag written"

@@ -522,7 +522,7 @@ struct Blocks {
     std::unique_ptr<std::uint8_t[]> a, b, c;
 };
 
-enum class LoopEnd { done, cancelled, changed, writefailed, readfailed, cutshort };
+enum class LoopEnd { done, cancelled, changed, writefailed, readfailed, cutshort, damaged };
 
 // The plain stream of an encipherment, block by block: the header, the tag
 // field, random filler up to the data start, then `shape.datastart` on the
@@ -561,13 +561,15 @@ struct FirstBlock {
     StreamShape shape{0, 1};
     bool tagged = false;
     std::uint8_t stored[taglen] = {};
+    std::int64_t extra = 0; // bytes after the last block, where the size is known
 };
 
 // Reads block 0 from `source` into `cipher` (bytes missing at its end read
 // as 255), deciphers it into `plain` and reads its header; `size` is the
 // length of the whole input when known, else -1. For a tagged stream `tag`
 // gets the header text. readfailed, cutshort (no header, or fewer blocks
-// than it promises) or done.
+// than it promises), damaged (a tagged stream with bytes after its last
+// block: it is not what was written) or done.
 template <class Source>
 LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std::uint8_t* cipher,
                    std::uint8_t* plain, FileTag& tag, FirstBlock& first)
@@ -595,7 +597,9 @@ LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std:
         tag.add(plain, fillerstart);
         std::memcpy(first.stored, plain + fillerstart + tagmarkerlen, taglen);
     }
-    return LoopEnd::done;
+    if (size >= 0)
+        first.extra = size - first.shape.total();
+    return first.tagged && first.extra > 0 ? LoopEnd::damaged : LoopEnd::done;
 }
 
 // The blocks of an enciphered stream one after the other, block 0 already
@@ -783,14 +787,16 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     FileTag tag(key, static_cast<std::size_t>(keylen));
     FirstBlock first;
     const LoopEnd opened = openstream(blockcipher, reader, in.regularsize(), cipher, plain, tag, first);
+    result.tagged = first.tagged;
+    result.extra = first.extra;
+    result.damaged = opened == LoopEnd::damaged;
     if (opened != LoopEnd::done) {
         blocks.wipe();
-        if (opened == LoopEnd::cutshort)
+        if (opened == LoopEnd::cutshort || opened == LoopEnd::damaged)
             couldnotdecipher();
         return false;
     }
     const StreamShape& shape = first.shape;
-    result.tagged = first.tagged;
 
     // The enciphered file itself, reached through a link, is never replaced.
     if (!options.into && in.isfile(std::string(path, pathlen - 3)))
@@ -931,12 +937,15 @@ bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t*
     MemoryReader reader(data, size);
     FileTag tag(key, static_cast<std::size_t>(keylen));
     FirstBlock first;
-    if (openstream(blockcipher, reader, static_cast<std::int64_t>(size), cipher, plain, tag, first) != LoopEnd::done) {
+    const LoopEnd opened = openstream(blockcipher, reader, static_cast<std::int64_t>(size), cipher, plain, tag, first);
+    result.tagged = first.tagged;
+    result.extra = first.extra;
+    result.damaged = opened == LoopEnd::damaged;
+    if (opened != LoopEnd::done) {
         blocks.wipe();
         return false;
     }
     const StreamShape& shape = first.shape;
-    result.tagged = first.tagged;
     if (!out.assign(static_cast<std::size_t>(shape.blocks * shape.blocksize - shape.datastart))) {
         blocks.wipe();
         return false;

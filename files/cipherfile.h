@@ -50,7 +50,12 @@ struct CipherOutcome {
     OutputProblem output = OutputProblem::none; // why the output name was refused
     bool changed = false; // enciphering: the input changed between its two readings
     bool tagged = false;  // deciphering: the file carries an integrity tag
-    bool damaged = false; // deciphering: its tag did not match the data
+    bool damaged = false; // deciphering: its tag did not match the data, or bytes follow its blocks
+    // Deciphering: the bytes after the last block of the stream, where the
+    // input's size is known (a regular file, data in memory). A tagged file
+    // holds none (it is damaged otherwise); an untagged one is read as ever,
+    // with these bytes ignored.
+    std::int64_t extra = 0;
     bool cancelled = false; // the progress observer asked to stop (files/progress.h)
     // The input that was read, as it was when the service opened it: a
     // caller that removes the source afterwards removes only this file.
@@ -80,12 +85,15 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 // A block 0 that does not decipher to a header with a non-negative length
 // (a wrong key, or not an enciphered file) or a file holding fewer blocks than
 // that length needs shows "Could not decipher file" through shownews and
-// returns false; bytes beyond those blocks are ignored. Also false, with
-// nothing written, for the refusals of ciphfile, a path of fewer than three
-// bytes, an input that is not a regular file or block device, an output name
-// that leads to the enciphered file itself or is refused, and read or write
-// errors. A file that carries an integrity tag whose tag does not match is
-// damaged: "Could not decipher file", false, nothing written.
+// returns false. Also false, with nothing written, for the refusals of
+// ciphfile, a path of fewer than three bytes, an input that is not a regular
+// file or block device, an output name that leads to the enciphered file
+// itself or is refused, and read or write errors. A file that carries an
+// integrity tag is damaged when its tag does not match or when bytes follow
+// its last block: "Could not decipher file", false, nothing written. In a
+// file without a tag, bytes after the last block are ignored (and counted
+// in `outcome->extra`); on a block device the stream ends where its header
+// says and the rest of the disk is not looked at.
 //
 // A large file is deciphered on several threads (see setcipherthreads): its
 // blocks are read in batches, worker threads decipher their share of each
@@ -116,8 +124,9 @@ bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* k
 // deciphbytes: `out` gets the deciphered data, in a buffer that wipes itself.
 // False, with `out` empty and nothing shown, where deciphfile would refuse:
 // a block 0 without a header (a wrong key, or not enciphered data), fewer
-// blocks than the header promises, a tag that does not match
-// (`outcome->damaged`), the argument refusals, no memory, or a stop.
+// blocks than the header promises, a tag that does not match or bytes after
+// the last block of tagged data (`outcome->damaged`), the argument refusals,
+// no memory, or a stop.
 bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
                  std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
                  SecretBytes& out, CipherOutcome* outcome = nullptr);

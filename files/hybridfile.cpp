@@ -430,6 +430,13 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         tag.add(plain.get(), fillerstart);
         std::memcpy(stored, plain.get() + fillerstart + tagmarkerlen, taglen);
     }
+    if (size >= 0)
+        result.extra = size - static_cast<std::int64_t>(bodystart) - shape.total();
+    if (result.tagged && result.extra > 0) { // bytes appended: not the file that was written
+        result.damaged = true;
+        couldnotdecipher();
+        return false;
+    }
 
     OutputFile own;
     OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);

@@ -79,8 +79,10 @@ bool ciphrsapub(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixro
 // that is not "rsa:" + k + ":" (white space around k), a k below 1, above
 // the modulus length + 1 or beyond the end of the file, a first body block
 // that does not decipher to "siz:" + a length (a wrong key), a body shorter
-// than that length needs, and a tagged file whose tag does not match (a
-// damaged file). Bytes beyond the blocks the length needs are ignored. Also
+// than that length needs, and a tagged file whose tag does not match or
+// that holds bytes after its last block (a damaged file, `outcome->damaged`).
+// In a file without a tag, bytes after the blocks the length needs are
+// ignored (counted in `outcome->extra` where the size is known). Also
 // false, with nothing written, when n <= 25 or n > 2^20, the low byte of
 // `rounds` is 0 or mixrounds < 1, the path has fewer than three bytes, the
 // input is not a regular file or block device, the output name leads to the

@@ -367,4 +367,19 @@ TEST_F(CliCipher, VerboseSaysWhenAFileCarriesNoIntegrityTag)
         << verbose.err;
     EXPECT_EQ(read("foreign"), content);
     EXPECT_EQ(read("own"), "written here");
+
+    // Bytes after its last block are ignored in a file without a tag, and
+    // -v names them.
+    write("appended_c3", read("foreign_c3") + "12345");
+    for (const bool named : {false, true}) {
+        std::vector<std::string> words = {"decipher", "--passphrase-file", "pass", "appended_c3"};
+        if (named)
+            words.insert(words.begin() + 1, "-v");
+        const ProgramResult r = run(words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(contains(r.err, "quorvel-cli: appended_c3: 5 bytes after the last block are ignored\n"), named)
+            << r.err;
+        EXPECT_EQ(read("appended"), content);
+        ASSERT_EQ(std::remove((dir / "appended").c_str()), 0);
+    }
 }

@@ -209,7 +209,7 @@ TEST_F(CipherFile, HeadersWithoutAUsableLengthAreRefused)
     EXPECT_EQ(sink.texts(), std::vector<std::string>(std::size(refused), "Could not decipher file"));
 }
 
-TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesIgnored)
+TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesOnlyWithoutATag)
 {
     std::mt19937 gen(2);
     const std::string content = randomcontent(gen, 700);
@@ -227,11 +227,33 @@ TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesIgnored)
     }
     EXPECT_EQ(sink.texts(), std::vector<std::string>(5, "Could not decipher file"));
 
+    // Bytes after the last block: a tagged file is not what was written; one
+    // without a tag (as other programs write it) is read as ever.
+    const std::string untagged = Format(longKey).enciphered(craftstream("si3:700 ", 6, content), true);
     for (const std::string& tail : {std::string("x"), std::string(130, '\xFF'), randomcontent(gen, 1000)}) {
+        SCOPED_TRACE(tail.size());
+        sink.clear();
         ScratchFolder::writeall(path + "_c3", whole + tail);
-        ASSERT_TRUE(decipher(path + "_c3", longKey).ok);
+        const auto before = dir.snapshot();
+        const Outcome tagged = decipher(path + "_c3", longKey);
+        EXPECT_FALSE(tagged.ok);
+        EXPECT_TRUE(tagged.detail.damaged);
+        EXPECT_EQ(tagged.detail.extra, static_cast<std::int64_t>(tail.size()));
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"Could not decipher file"});
+        EXPECT_EQ(dir.snapshot(), before);
+
+        ScratchFolder::writeall(path + "_c3", untagged + tail);
+        const Outcome plain = decipher(path + "_c3", longKey);
+        ASSERT_TRUE(plain.ok);
+        EXPECT_FALSE(plain.detail.tagged);
+        EXPECT_EQ(plain.detail.extra, static_cast<std::int64_t>(tail.size()));
         EXPECT_EQ(ScratchFolder::readall(path), content);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
     }
+    ScratchFolder::writeall(path + "_c3", whole);
+    const Outcome exact = decipher(path + "_c3", longKey);
+    ASSERT_TRUE(exact.ok);
+    EXPECT_EQ(exact.detail.extra, 0);
 }
 
 TEST_F(CipherFile, ADamagedByteSpoilsItsBlockAndOneByteOfTheNext)

@@ -292,7 +292,9 @@ TEST_F(HybridFile, FilesWrittenByHandFromTheFormatDecipher)
     std::string file = writehybrid(key, ordinary, "tail");
     file.replace(0, file.find(':', 4) + 1, "rsa:\t +" + file.substr(5, file.find(" :") - 5) + " \n:");
     write("other.hyb", file + "trailing bytes");
-    ASSERT_TRUE(call(deciphrsa, dir / "other.hyb", keys.pair, false, -rounds).ok);
+    const Result trailing = call(deciphrsa, dir / "other.hyb", keys.pair, false, -rounds);
+    ASSERT_TRUE(trailing.ok);
+    EXPECT_EQ(trailing.detail.extra, 14);
     EXPECT_EQ(ScratchFolder::readall(dir / "other.p"), "tail");
     EXPECT_TRUE(sink.messages.empty());
 }
@@ -364,6 +366,8 @@ TEST_F(HybridFile, DamagedFilesAreRefusedWithNothingWritten)
         {"block 0 changed", flipped(body + 100), false},
         {"the last block changed", flipped(good.size() - 1), true},
         {"the middle block changed", flipped(body + block + 7), true},
+        {"bytes appended", good + "appended", true},
+        {"a block appended", good + good.substr(good.size() - block), true},
     };
     ScratchFolder::writeall(dir / "doc_p", "an unrelated file of the output's name");
     for (const auto& c : cases) {
@@ -376,10 +380,12 @@ TEST_F(HybridFile, DamagedFilesAreRefusedWithNothingWritten)
         EXPECT_EQ(dir.fullsnapshot(), before) << c.what;
         EXPECT_EQ(sink.messages, newsonly({"Could not decipher file"})) << c.what;
     }
-    // The good file, with bytes appended, still deciphers.
-    write("doc_rsa", good + "appended");
+    // The good file deciphers.
+    write("doc_rsa", good);
     sink.clear();
-    ASSERT_TRUE(call(deciphrsa, dir / "doc_rsa", keys.primes, true, -rounds).ok);
+    const Result dec = call(deciphrsa, dir / "doc_rsa", keys.primes, true, -rounds);
+    ASSERT_TRUE(dec.ok);
+    EXPECT_EQ(dec.detail.extra, 0);
     EXPECT_EQ(ScratchFolder::readall(dir / "doc_p"), content);
     EXPECT_TRUE(sink.messages.empty());
 }

@@ -140,9 +140,17 @@ TEST_F(Integrity, DamagedFilesAreRefusedWithNothingWritten)
                 ScratchFolder::writeall(path, "an earlier deciphered copy, edited since");
         }
     }
-    // Bytes appended beyond the blocks are still ignored, tag or not.
+    // The good file deciphers; with bytes appended beyond its blocks it is
+    // not what was written.
     write("d_c3", good + "appended");
     ASSERT_EQ(std::remove(path.c_str()), 0);
+    sink.clear();
+    const Outcome appended = decipher(path + "_c3", oneByteKey);
+    EXPECT_FALSE(appended.ok);
+    EXPECT_TRUE(appended.detail.damaged);
+    EXPECT_EQ(appended.detail.extra, 8);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Could not decipher file"});
+    write("d_c3", good);
     EXPECT_TRUE(decipher(path + "_c3", oneByteKey).ok);
     EXPECT_EQ(ScratchFolder::readall(path), content);
 }
