@@ -174,7 +174,8 @@ int run(const CliArgs& args, bool encipher)
         if (!ok) {
             if (outcome.cancelled)
                 return false;
-            const bool told = outcome.output != OutputProblem::none || outcome.changed || outcome.damaged;
+            const bool told =
+                outcome.output != OutputProblem::none || outcome.changed || outcome.damaged || outcome.error != 0;
             if (request.remove && !told) {
                 // The service or the removal failed and said why; the source
                 // is removed only once its counterpart is on disk.

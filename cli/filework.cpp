@@ -68,6 +68,9 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
         return "the file is damaged (" + bytecount(outcome.extra) + " after its last block); nothing is written";
     if (outcome.damaged)
         return "the file is damaged (its integrity tag does not match the data); nothing is written";
+    if (outcome.error != 0)
+        return std::string(encipher ? "could not encipher: " : "could not decipher: ") + std::strerror(outcome.error) +
+               "; nothing is written";
     return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
                     : "could not decipher (" + decipherhint + ")";
 }

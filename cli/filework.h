@@ -36,8 +36,11 @@ std::string inputonlyproblem(const std::string& name);
 // "1 byte", "N bytes".
 std::string bytecount(std::int64_t count);
 
-// Why a cipher service that returned false failed, as far as it told;
-// `decipherhint` names the likely causes of a failed decipherment.
+// Why a cipher service that returned false failed, as far as it told: the
+// output refused, the input changed, a damaged file, the system's reason
+// for a failed call ("could not decipher: No space left on device; nothing
+// is written"), or else `decipherhint`, the likely causes of a failed
+// decipherment.
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
                            const std::string& decipherhint);
 

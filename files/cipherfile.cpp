@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -365,8 +366,10 @@ bool decipherthreaded(const BlockCipher& cipher, bool chaining, int threads, con
     const auto cbytes = static_cast<std::size_t>(batch + 1) * bsize;
     const auto pbytes = static_cast<std::size_t>(batch) * bsize;
     auto c0 = allocate(cbytes), c1 = allocate(cbytes), p0 = allocate(pbytes), p1 = allocate(pbytes);
-    if (!c0 || !c1 || !p0 || !p1)
+    if (!c0 || !c1 || !p0 || !p1) {
+        result.error = ENOMEM;
         return false;
+    }
     struct Wipe {
         std::uint8_t* a;
         std::uint8_t* b;
@@ -665,8 +668,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         return false;
 
     InputFile in;
-    if (!in.open(std::string(path, pathlen)))
+    if (!in.open(std::string(path, pathlen))) {
+        result.error = in.error();
         return false;
+    }
     result.source = in.identity();
     std::memcpy(path + pathlen, "_c3", 4);
     // The length goes first into the file: an input without one (a pipe, an
@@ -675,11 +680,15 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         return false;
 
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
-    if (!roundkey)
+    if (!roundkey) {
+        result.error = ENOMEM;
         return false;
+    }
     const std::int64_t length = in.length();
-    if (length < 0 || length > maxlength)
+    if (length < 0 || length > maxlength) {
+        result.error = in.error();
         return false;
+    }
 
     const StreamShape shape(length, n);
     const std::int32_t blocksize = 2 * n;
@@ -687,8 +696,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     const std::size_t outcapacity = std::max<std::size_t>(1, iobytes / bsize) * bsize;
     Blocks blocks(bsize);
     auto inbuf = allocate(iobytes), outbuf = allocate(outcapacity);
-    if (!blocks.ok() || !inbuf || !outbuf)
+    if (!blocks.ok() || !inbuf || !outbuf) {
+        result.error = ENOMEM;
         return false;
+    }
 
     OutputFile own;
     OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);
@@ -727,6 +738,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     if (end != LoopEnd::done) {
         result.cancelled = end == LoopEnd::cancelled;
         result.changed = end == LoopEnd::changed;
+        result.error = ioerror(in, writer);
         return false;
     }
     if (!report.advance(total)) {
@@ -739,13 +751,11 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         result.changed = true;
         return false;
     }
-    if (!writer.flush())
-        return false;
-    if (!out.commit()) {
-        result.output = out.problem();
+    if (!writer.flush()) {
+        result.error = writer.error();
         return false;
     }
-    return true;
+    return commitoutput(out, result);
 }
 
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
@@ -762,12 +772,16 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
 
     InputFile in;
-    if (!in.openfile(std::string(path, pathlen), true))
+    if (!in.openfile(std::string(path, pathlen), true)) {
+        result.error = in.error();
         return false;
+    }
     result.source = in.identity();
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
-    if (!roundkey)
+    if (!roundkey) {
+        result.error = ENOMEM;
         return false;
+    }
 
     const std::int32_t blocksize = 2 * n;
     const std::size_t bsize = static_cast<std::size_t>(blocksize);
@@ -775,8 +789,10 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     const std::int32_t back = -static_cast<std::int32_t>(static_cast<std::int8_t>(rounds));
     Blocks blocks(bsize);
     auto inbuf = allocate(iobytes), outbuf = allocate(iobytes);
-    if (!blocks.ok() || !inbuf || !outbuf)
+    if (!blocks.ok() || !inbuf || !outbuf) {
+        result.error = ENOMEM;
         return false;
+    }
     std::uint8_t* const cipher = blocks.a.get();
     std::uint8_t* const plain = blocks.b.get();
     ChunkReader reader(in, inbuf.get(), iobytes);
@@ -794,6 +810,7 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         blocks.wipe();
         if (opened == LoopEnd::cutshort || opened == LoopEnd::damaged)
             couldnotdecipher();
+        result.error = in.error();
         return false;
     }
     const StreamShape& shape = first.shape;
@@ -804,10 +821,8 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     path[pathlen - 3] = '\0';
     OutputFile own;
     OutputFile& out = options.into ? *options.into : own;
-    if (!options.into && !out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = out.problem();
+    if (!options.into && !openoutput(out, path, {.replace = options.replace, .mode = in.mode()}, result))
         return false;
-    }
     ChunkWriter writer(out, outbuf.get(), iobytes);
     const std::uint64_t total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);
     ProgressReport report(total);
@@ -820,6 +835,8 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
                               result.tagged ? &tag : nullptr, report, cipher, plain, result)) {
             blocks.wipe();
             explicit_bzero(outbuf.get(), iobytes);
+            if (result.error == 0)
+                result.error = ioerror(in, writer);
             return false; // the unnamed output goes with the writer
         }
     } else {
@@ -831,14 +848,17 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
             result.cancelled = end == LoopEnd::cancelled;
             if (end == LoopEnd::cutshort)
                 couldnotdecipher();
+            result.error = ioerror(in, writer);
             return false; // the unnamed output goes with the writer
         }
     }
     const bool flushed = writer.flush();
     blocks.wipe();
     explicit_bzero(outbuf.get(), iobytes);
-    if (!flushed)
+    if (!flushed) {
+        result.error = writer.error();
         return false;
+    }
     if (!report.advance(total)) {
         result.cancelled = true;
         return false;

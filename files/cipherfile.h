@@ -20,7 +20,8 @@
 // appears only when every byte of it was written and synced, and it gets the
 // permission bits of its input. On any failure no output is left and an
 // existing file of that name stays as it was. Lengths are 64-bit, so files of
-// 2 GiB and more work.
+// 2 GiB and more work. A failure of the system (a read or write error, no
+// space, no right, no memory) leaves its reason in CipherOutcome::error.
 #pragma once
 
 #include <cstddef>
@@ -57,6 +58,10 @@ struct CipherOutcome {
     // with these bytes ignored.
     std::int64_t extra = 0;
     bool cancelled = false; // the progress observer asked to stop (files/progress.h)
+    // The system's reason (errno) when a call to it failed: opening or
+    // reading the input, creating, writing, syncing or naming the output,
+    // memory; 0 for every other failure.
+    int error = 0;
     // The input that was read, as it was when the service opened it: a
     // caller that removes the source afterwards removes only this file.
     FileIdentity source;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "files/chunkio.h"
 #include "files/cipherfile.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
@@ -116,8 +118,10 @@ inline void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
 inline bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
                      ProgressReport& report, CipherOutcome& result)
 {
-    if (!in.rewind())
+    if (!in.rewind()) {
+        result.error = in.error();
         return false;
+    }
     for (unsigned chunk = 0; length > 0; ++chunk) {
         if (chunk % 4 == 0 && !report.step(0)) {
             result.cancelled = true;
@@ -125,8 +129,10 @@ inline bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std
         }
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
         const std::int64_t got = in.read(buf, want);
-        if (got < 0)
+        if (got < 0) {
+            result.error = in.error();
             return false;
+        }
         if (got != static_cast<std::int64_t>(want)) {
             result.changed = true;
             return false;
@@ -134,7 +140,44 @@ inline bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std
         tag.add(buf, want);
         length -= static_cast<std::int64_t>(want);
     }
-    return in.rewind();
+    if (!in.rewind()) {
+        result.error = in.error();
+        return false;
+    }
+    return true;
+}
+
+// The system's reason for a failed reading or writing of a service, as the
+// input and the writer kept it; 0 when neither failed.
+inline int ioerror(const InputFile& in, const ChunkWriter& writer)
+{
+    return writer.error() != 0 ? writer.error() : in.error();
+}
+
+// Commits `out`. On failure `result` tells why: the name was refused
+// meanwhile, or the system's reason.
+inline bool commitoutput(OutputFile& out, CipherOutcome& result)
+{
+    if (out.commit())
+        return true;
+    const int error = errno;
+    result.output = out.problem();
+    if (result.output == OutputProblem::none)
+        result.error = error;
+    return false;
+}
+
+// Opens `out` under `path` for a service; on failure `result` tells why: the
+// name is refused, or the system's reason.
+inline bool openoutput(OutputFile& out, const std::string& path, const OutputRules& rules, CipherOutcome& result)
+{
+    if (out.open(path, rules))
+        return true;
+    const int error = errno;
+    result.output = out.problem();
+    if (result.output == OutputProblem::none)
+        result.error = error;
+    return false;
 }
 
 // The end of a decipherment whose every byte went to `out`: a file that
@@ -152,11 +195,7 @@ inline bool publishchecked(OutputFile& out, FileTag& tag, const std::uint8_t* st
             return false; // the unnamed output goes with the writer
         }
     }
-    if (!out.commit()) {
-        result.output = out.problem();
-        return false;
-    }
-    return true;
+    return commitoutput(out, result);
 }
 
 // How the input's bytes came in against its length counted first: as
@@ -218,11 +257,7 @@ inline OutputFile* serviceoutput(const CipherOptions& options, const InputFile& 
         return options.into;
     if (in.isfile(path))
         return nullptr;
-    if (!own.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = own.problem();
-        return nullptr;
-    }
-    return &own;
+    return openoutput(own, path, {.replace = options.replace, .mode = in.mode()}, result) ? &own : nullptr;
 }
 
 } // namespace streamparts

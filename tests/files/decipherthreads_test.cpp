@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -243,6 +244,7 @@ TEST(DecipherThreads, ShortFilesAndFailingReadsAndWritesLeaveNothing)
         ScopedInputFault fault([](int count) { return count == 2; });
         const Result r = decipherwith(dir, "d", 4, batches);
         EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.detail.error, EIO);
         EXPECT_EQ(r.messages, std::vector<RecordedMessage>{});
         EXPECT_EQ(dir.fullsnapshot(), before);
     }
@@ -250,6 +252,7 @@ TEST(DecipherThreads, ShortFilesAndFailingReadsAndWritesLeaveNothing)
         ScopedOutputFault fault([](OutputStep step, int count) { return step == OutputStep::write && count == 2; });
         const Result r = decipherwith(dir, "d", 4, batches);
         EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.detail.error, ENOSPC);
         EXPECT_EQ(r.messages, std::vector<RecordedMessage>{});
         EXPECT_EQ(dir.fullsnapshot(), before);
     }

@@ -5,6 +5,7 @@
 
 #include <gmpxx.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -492,24 +493,39 @@ TEST_F(HybridFile, FailingReadsAndWritesLeaveNothing)
     for (int count = 1; !enciphered || !deciphered; ++count) {
         ASSERT_LE(count, 10);
         ScopedInputFault fault([count](int n) { return n == count; });
-        if (!enciphered && encipher(Road::pair, path, keys).ok) {
-            enciphered = true;
-            EXPECT_GT(count, 2) << "the tag's reading and the blocks' reading";
-            ASSERT_EQ(std::remove((path + "_rsa").c_str()), 0);
+        if (!enciphered) {
+            const Result enc = encipher(Road::pair, path, keys);
+            enciphered = enc.ok;
+            if (enc.ok) {
+                EXPECT_GT(count, 3) << "the tag's reading, the blocks' reading and the end";
+                ASSERT_EQ(std::remove((path + "_rsa").c_str()), 0);
+            } else {
+                EXPECT_EQ(enc.detail.error, EIO) << "read " << count;
+            }
         }
-        if (!deciphered && call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds).ok) {
-            deciphered = true;
-            EXPECT_GT(count, 1);
-            EXPECT_EQ(ScratchFolder::readall(dir / "good_p"), content);
-            ASSERT_EQ(std::remove((dir / "good_p").c_str()), 0);
+        if (!deciphered) {
+            const Result dec = call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds);
+            deciphered = dec.ok;
+            if (dec.ok) {
+                EXPECT_GT(count, 1);
+                EXPECT_EQ(ScratchFolder::readall(dir / "good_p"), content);
+                ASSERT_EQ(std::remove((dir / "good_p").c_str()), 0);
+            } else {
+                EXPECT_EQ(dec.detail.error, EIO) << "read " << count;
+            }
         }
         EXPECT_EQ(dir.fullsnapshot(), before) << "read " << count;
     }
     // Every step of the writer failing.
     for (OutputStep step : {OutputStep::create, OutputStep::write, OutputStep::sync, OutputStep::name}) {
         ScopedOutputFault fault([step](OutputStep s, int) { return s == step; });
-        EXPECT_FALSE(encipher(Road::pair, path, keys).ok) << int(step);
-        EXPECT_FALSE(call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds).ok) << int(step);
+        const int error = step == OutputStep::create || step == OutputStep::write ? ENOSPC : EIO;
+        const Result enc = encipher(Road::pair, path, keys);
+        EXPECT_FALSE(enc.ok) << int(step);
+        EXPECT_EQ(enc.detail.error, error) << int(step);
+        const Result dec = call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds);
+        EXPECT_FALSE(dec.ok) << int(step);
+        EXPECT_EQ(dec.detail.error, error) << int(step);
         EXPECT_EQ(dir.fullsnapshot(), before) << int(step);
     }
     EXPECT_TRUE(sink.messages.empty());
