@@ -14,6 +14,15 @@
 #include "publickey/keyexport.h"
 #include "longnumber/longnumber.h"
 
+namespace {
+
+std::string leadstoinput(const std::string& output)
+{
+    return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+}
+
+} // namespace
+
 std::string outputrefusal(const std::string& output, OutputProblem problem)
 {
     if (problem == OutputProblem::exists)
@@ -48,7 +57,7 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
     if (stat(name.c_str(), &st) != 0)
         return std::strerror(errno);
     if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
-        return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+        return leadstoinput(output);
     return outputrefusal(output, force);
 }
 
@@ -62,6 +71,8 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
 {
     if (outcome.output != OutputProblem::none)
         return outputrefusal(output, outcome.output);
+    if (outcome.outputisinput)
+        return leadstoinput(output);
     if (outcome.changed)
         return "the file changed while it was read; nothing is written";
     if (outcome.damaged && outcome.extra > 0)

@@ -136,7 +136,8 @@ int run(const CliArgs& args, bool encipher)
             else
                 ok = ciphrsapub(path, *mine, feistelrounds, mixpasses, halfblock, options, &outcome);
             if (!ok) {
-                const bool told = outcome.output != OutputProblem::none || outcome.changed || outcome.error != 0;
+                const bool told = outcome.output != OutputProblem::none || outcome.outputisinput || outcome.changed ||
+                                  outcome.error != 0;
                 if (outcome.cancelled)
                     return;
                 if (outcome.damaged)

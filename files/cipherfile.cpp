@@ -816,9 +816,12 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     const StreamShape& shape = first.shape;
 
     // The enciphered file itself, reached through a link, is never replaced.
-    if (!options.into && in.isfile(std::string(path, pathlen - 3)))
-        return false;
     path[pathlen - 3] = '\0';
+    if (!options.into && in.isfile(path)) {
+        blocks.wipe();
+        result.outputisinput = true;
+        return false;
+    }
     OutputFile own;
     OutputFile& out = options.into ? *options.into : own;
     if (!options.into && !openoutput(out, path, {.replace = options.replace, .mode = in.mode()}, result))

@@ -49,6 +49,7 @@ struct CipherOptions {
 // What happened, for a caller that wants to say more than true or false.
 struct CipherOutcome {
     OutputProblem output = OutputProblem::none; // why the output name was refused
+    bool outputisinput = false; // the output name leads to the input itself (a link): refused
     bool changed = false; // enciphering: the input changed between its two readings
     bool tagged = false;  // deciphering: the file carries an integrity tag
     bool damaged = false; // deciphering: its tag did not match the data, or bytes follow its blocks

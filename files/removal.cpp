@@ -195,8 +195,18 @@ bool runandremove(Service service, const Texts& texts, const wxString& sourcenam
     if (outcome)
         *outcome = detail;
     if (!done) {
-        if (!detail.cancelled) // asked to stop: nothing more to say
-            showmessage(tr(texts.failed), tr(texts.caption));
+        if (detail.cancelled) // asked to stop: nothing more to say
+            return false;
+        if (detail.output != OutputProblem::none || detail.outputisinput) {
+            // Refused before a byte was written: nothing to clean, nothing damaged.
+            const std::string output = options.into ? options.into->finalpath() : std::string(path);
+            const wxString problem = detail.outputisinput ? tr(wxS("leads to the source itself: nothing is written"))
+                                                          : outputproblemtext(detail.output);
+            shownews(tr(wxS("File: ")) + wxString::FromUTF8(output.c_str()) + wxS(" ") + problem +
+                     tr(wxS(", nothing removed")));
+            return false;
+        }
+        showmessage(tr(texts.failed), tr(texts.caption));
         return false;
     }
     moment(RemovalMoment::removing);

@@ -27,10 +27,15 @@
 // failing service.
 //
 // Messages (each fixed piece through tr, names inserted as they are):
-// - the service failed: "ALERT!!!, error enciphering!!! \n Manual cleaning
-//   of sensitive file-fragments mandatory!!" under "RED ALERT:", or, after
-//   deciphfile's own messages, "error deciphering, \n cannot proceed! \n
-//   cipherfile corrupted?" under "Grave Problem:";
+// - the output's name was refused (it exists and may not be replaced, it is
+//   a link, a folder ...; see OutputFile): "File: " + the output's name + " "
+//   + the problem (outputproblemtext: "exists: nothing is written", or
+//   "leads to the source itself: nothing is written") + ", nothing removed"
+//   under "News:"; nothing was written and nothing needs cleaning;
+// - the service failed otherwise: "ALERT!!!, error enciphering!!! \n Manual
+//   cleaning of sensitive file-fragments mandatory!!" under "RED ALERT:", or,
+//   after deciphfile's own messages, "error deciphering, \n cannot proceed!
+//   \n cipherfile corrupted?" under "Grave Problem:";
 // - the source was not removed: the reason (such as "File: " + name + " was
 //   changed or replaced meanwhile:\n nothing removed"), then "Alert! \n original
 //   possibly not deleted!\n must clean manually!" (enciphering) or "Alert! \n

@@ -255,8 +255,10 @@ inline OutputFile* serviceoutput(const CipherOptions& options, const InputFile& 
 {
     if (options.into)
         return options.into;
-    if (in.isfile(path))
+    if (in.isfile(path)) {
+        result.outputisinput = true;
         return nullptr;
+    }
     return openoutput(own, path, {.replace = options.replace, .mode = in.mode()}, result) ? &own : nullptr;
 }
 

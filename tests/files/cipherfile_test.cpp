@@ -492,7 +492,9 @@ TEST_F(CipherFile, AnOutputNameLeadingToTheSourceIsRefused)
     const std::string doc = write("doc", "the only copy");
     ASSERT_EQ(symlink("doc", (dir / "doc_c3").c_str()), 0);
     auto before = dir.snapshot();
-    EXPECT_FALSE(encipher(doc, oneByteKey).ok);
+    const Outcome enc = encipher(doc, oneByteKey);
+    EXPECT_FALSE(enc.ok);
+    EXPECT_TRUE(enc.detail.outputisinput);
     EXPECT_EQ(dir.snapshot(), before);
     EXPECT_EQ(ScratchFolder::readall(doc), "the only copy");
 
@@ -502,7 +504,10 @@ TEST_F(CipherFile, AnOutputNameLeadingToTheSourceIsRefused)
     ASSERT_EQ(std::remove(note.c_str()), 0);
     ASSERT_EQ(symlink("note_c3", note.c_str()), 0);
     before = dir.snapshot();
-    EXPECT_FALSE(decipher(note + "_c3", oneByteKey).ok);
+    const Outcome dec = decipher(note + "_c3", oneByteKey);
+    EXPECT_FALSE(dec.ok);
+    EXPECT_TRUE(dec.detail.outputisinput);
+    EXPECT_EQ(dec.path, note) << "the header was accepted";
     EXPECT_EQ(dir.snapshot(), before);
 
     // A hard link under the output name is the same file as well.

@@ -40,6 +40,12 @@ const std::string zeroenc = "key number 0 gives no key:\n nothing is enciphered,
 const std::string zerodec = "key number 0 gives no key:\n nothing is deciphered, nothing removed";
 const std::string changedmeanwhile = " was changed or replaced meanwhile:\n nothing removed";
 
+// The refusal of an output's name: nothing was written, nothing is to clean.
+std::vector<RecordedMessage> refusedoutput(const std::string& output, const std::string& problem)
+{
+    return newsonly({"File: " + output + " " + problem + ": nothing is written, nothing removed"});
+}
+
 std::vector<RecordedMessage> boxed(const std::string& caption, const std::string& text) { return {{caption, text}}; }
 
 wxString wide(const std::string& utf8) { return wxString::FromUTF8(utf8.c_str()); }
@@ -205,14 +211,19 @@ TEST_F(Removal, AFailedEnciphermentKeepsThePlainFileAndLeavesNothing)
         const char* what;
         std::function<void()> prepare;
         std::string name; // the plain file's name
+        std::vector<RecordedMessage> messages;
     };
     const std::vector<Case> cases = {
-        {"the enciphered name exists", [&] { write("p_c3", "old"); }, plain},
-        {"the enciphered name is a link", [&] { ASSERT_EQ(symlink("p", (dir / "p_c3").c_str()), 0); }, plain},
-        {"the enciphered name is a folder", [&] { ASSERT_EQ(mkdir((dir / "p_c3").c_str(), 0700), 0); }, plain},
-        {"the plain file is missing", [] {}, dir / "missing"},
-        {"the name is too long for the services", [] {}, dir / std::string(180, 'n')},
-        {"the name does not fit the buffer", [] {}, dir / std::string(400, 'n')},
+        {"the enciphered name exists", [&] { write("p_c3", "old"); }, plain, refusedoutput(plain + "_c3", "exists")},
+        {"the enciphered name is a folder", [&] { ASSERT_EQ(mkdir((dir / "p_c3").c_str(), 0700), 0); }, plain,
+         refusedoutput(plain + "_c3", "is a folder")},
+        {"the enciphered name is a dangling link", [&] { ASSERT_EQ(symlink("gone", (dir / "p_c3").c_str()), 0); },
+         plain, refusedoutput(plain + "_c3", "is a symbolic link")},
+        {"the enciphered name is a link to the plain file", [&] { ASSERT_EQ(symlink("p", (dir / "p_c3").c_str()), 0); },
+         plain, refusedoutput(plain + "_c3", "leads to the source itself")},
+        {"the plain file is missing", [] {}, dir / "missing", boxed(redalert, encipherfailed)},
+        {"the name is too long for the services", [] {}, dir / std::string(180, 'n'), boxed(redalert, encipherfailed)},
+        {"the name does not fit the buffer", [] {}, dir / std::string(400, 'n'), boxed(redalert, encipherfailed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,7 +231,7 @@ TEST_F(Removal, AFailedEnciphermentKeepsThePlainFileAndLeavesNothing)
         const auto before = dir.fullsnapshot();
         wxString path = wide(c.name);
         EXPECT_FALSE(ciphreplace(path, key.number));
-        EXPECT_EQ(sink.messages, boxed(redalert, encipherfailed));
+        EXPECT_EQ(sink.messages, c.messages);
         EXPECT_EQ(dir.fullsnapshot(), before);
         sink.clear();
         const std::string out = dir / "p_c3";
@@ -274,9 +285,11 @@ TEST_F(Removal, AFailedDeciphermentKeepsTheEncipheredFile)
              write("d_c3", damaged);
          },
          &right.number.get(), {{"News:", couldnot}, {grave, decipherfailed}}},
-        {"the plain name exists", [&] { write("d", "other"); }, &right.number.get(), boxed(grave, decipherfailed)},
+        {"the plain name exists", [&] { write("d", "other"); }, &right.number.get(), refusedoutput(plain, "exists")},
         {"the plain name is a link", [&] { ASSERT_EQ(symlink("elsewhere", plain.c_str()), 0); },
-         &right.number.get(), boxed(grave, decipherfailed)},
+         &right.number.get(), refusedoutput(plain, "is a symbolic link")},
+        {"the plain name is a link to the enciphered file", [&] { ASSERT_EQ(symlink("d_c3", plain.c_str()), 0); },
+         &right.number.get(), refusedoutput(plain, "leads to the source itself")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,12 +554,19 @@ TEST_F(Removal, AnExistingCounterpartIsReplacedOnlyWhenAllowed)
     wxString path = wide(plain);
     EXPECT_FALSE(ciphreplace(path, key.number, {}, &outcome));
     EXPECT_EQ(outcome.output, OutputProblem::exists);
-    EXPECT_EQ(sink.messages, boxed(redalert, encipherfailed));
+    EXPECT_EQ(sink.messages, refusedoutput(plain + "_c3", "exists"));
     sink.clear();
 
     EXPECT_TRUE(ciphreplace(path, key.number, {.replace = true}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"o_c3"});
     write("o", "an old plain file");
+    const auto before = dir.fullsnapshot();
+    EXPECT_FALSE(deciphreplace(path, key.number, {}, &outcome));
+    EXPECT_EQ(outcome.output, OutputProblem::exists);
+    EXPECT_EQ(sink.messages, refusedoutput(plain, "exists"));
+    EXPECT_EQ(dir.fullsnapshot(), before);
+    sink.clear();
+    path = wide(plain);
     EXPECT_TRUE(deciphreplace(path, key.number, {.replace = true}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"o"});
     EXPECT_EQ(ScratchFolder::readall(plain), "new content");
