@@ -50,7 +50,7 @@ struct CipherOptions {
 struct CipherOutcome {
     OutputProblem output = OutputProblem::none; // why the output name was refused
     bool outputisinput = false; // the output name leads to the input itself (a link): refused
-    bool changed = false; // enciphering: the input changed between its two readings
+    bool changed = false; // enciphering: the input changed, grew or shrank while it was read
     bool tagged = false;  // deciphering: the file carries an integrity tag
     bool damaged = false; // deciphering: its tag did not match the data, or bytes follow its blocks
     // Deciphering: the bytes after the last block of the stream, where the
