@@ -196,7 +196,8 @@ int run(const CliArgs& args, bool encipher)
                 messages.fail(why, why);
                 return false;
             }
-            const bool told = outcome.output != OutputProblem::none || outcome.changed || outcome.damaged;
+            const bool refused = outcome.output != OutputProblem::none || outcome.outputisinput;
+            const bool told = refused || outcome.changed || outcome.damaged || outcome.error != 0;
             if (request.remove && !told) {
                 // The service or the removal failed and said why; the source
                 // is removed only once its counterpart is on disk.
@@ -208,6 +209,10 @@ int run(const CliArgs& args, bool encipher)
                 messages.replace(failure(output, encipher, outcome));
             } else if (!encipher && !told) {
                 messages.fail(failure(output, encipher, outcome), "wrong passphrase, or not an enciphered file");
+            } else if (request.remove && refused) {
+                // The library named the output and what is wrong with it.
+                messages.fail(failure(output, encipher, outcome),
+                              outcome.output == OutputProblem::exists ? "use --force" : "");
             } else {
                 const std::string why = failure(output, encipher, outcome);
                 messages.fail(why, why);
@@ -222,6 +227,8 @@ int run(const CliArgs& args, bool encipher)
         if (!encipher && request.verbose && !outcome.tagged)
             clierror(name + ": carries no integrity tag (written before tags or by another program), so "
                             "damage to it could not be detected");
+        if (!encipher && request.verbose)
+            verboseextra(name, outcome);
         if (request.verbose) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -23,6 +23,15 @@
 #include "publickey/keystrength.h"
 #include "longnumber/longnumber.h"
 
+namespace {
+
+std::string leadstoinput(const std::string& output)
+{
+    return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+}
+
+} // namespace
+
 std::string outputrefusal(const std::string& output, OutputProblem problem)
 {
     if (problem == OutputProblem::exists)
@@ -57,8 +66,13 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
     if (stat(name.c_str(), &st) != 0)
         return std::strerror(errno);
     if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
-        return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+        return leadstoinput(output);
     return outputrefusal(output, force);
+}
+
+std::string bytecount(std::int64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
@@ -66,10 +80,17 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
 {
     if (outcome.output != OutputProblem::none)
         return outputrefusal(output, outcome.output);
+    if (outcome.outputisinput)
+        return leadstoinput(output);
     if (outcome.changed)
         return "the file changed while it was read; nothing is written";
+    if (outcome.damaged && outcome.extra > 0)
+        return "the file is damaged (" + bytecount(outcome.extra) + " after its last block); nothing is written";
     if (outcome.damaged)
         return "the file is damaged (its integrity tag does not match the data); nothing is written";
+    if (outcome.error != 0)
+        return std::string(encipher ? "could not encipher: " : "could not decipher: ") + std::strerror(outcome.error) +
+               "; nothing is written";
     return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
                     : "could not decipher (" + decipherhint + ")";
 }
@@ -464,6 +485,13 @@ std::uint64_t filesize(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void verboseextra(const std::string& name, const CipherOutcome& outcome)
+{
+    if (outcome.extra > 0)
+        clierror(name + ": " + bytecount(outcome.extra) + " after the last block " +
+                 (outcome.extra == 1 ? "is" : "are") + " ignored");
 }
 
 void verbosereport(const std::string& name, std::uint64_t inbytes, const std::string& output,

@@ -35,8 +35,14 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
 // The same for the input alone (its output goes to standard output).
 std::string inputonlyproblem(const std::string& name);
 
-// Why a cipher service that returned false failed, as far as it told;
-// `decipherhint` names the likely causes of a failed decipherment.
+// "1 byte", "N bytes".
+std::string bytecount(std::int64_t count);
+
+// Why a cipher service that returned false failed, as far as it told: the
+// output refused, the input changed, a damaged file, the system's reason
+// for a failed call ("could not decipher: No space left on device; nothing
+// is written"), or else `decipherhint`, the likely causes of a failed
+// decipherment.
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
                            const std::string& decipherhint);
 
@@ -142,6 +148,11 @@ bool decipherontostdout(const std::function<bool(const CipherOptions&, CipherOut
 // The size of a committed unnamed file, or of the file `path`; 0 when unknown.
 std::uint64_t spoolsize(const OutputFile& spool);
 std::uint64_t filesize(const std::string& path);
+
+// The -v line for a deciphered file without a tag that holds bytes after its
+// last block: "NAME: N bytes after the last block are ignored" on standard
+// error; nothing when there are none.
+void verboseextra(const std::string& name, const CipherOutcome& outcome);
 
 // The -v line after one file: "NAME: read N bytes, wrote M bytes to OUT
 // [, NOTE], S s" on standard error.

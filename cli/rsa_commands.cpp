@@ -153,7 +153,8 @@ int run(const CliArgs& args, bool encipher)
             FileMessages messages(name);
             ok = streaming ? decipherontostdout(service, options, stream, outcome) : service(options, outcome);
             if (!ok) {
-                const bool told = outcome.output != OutputProblem::none || outcome.changed;
+                const bool told = outcome.output != OutputProblem::none || outcome.outputisinput || outcome.changed ||
+                                  outcome.error != 0;
                 if (outcome.cancelled)
                     return;
                 if (streaming && stream.writeerror() != 0) {
@@ -174,6 +175,8 @@ int run(const CliArgs& args, bool encipher)
         }
         if (!line.quiet() && !tostdout)
             clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output + "\n");
+        if (!encipher && line.verbose)
+            verboseextra(name, outcome);
         if (line.verbose)
             verbosereport(name, insize, output,
                           streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),

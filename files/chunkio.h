@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -88,15 +89,21 @@ public:
 
     bool flush()
     {
-        if (fill_ > 0 && !out_.write(buf_, fill_))
+        if (fill_ > 0 && !out_.write(buf_, fill_)) {
+            error_ = errno;
             return false;
+        }
         fill_ = 0;
         return true;
     }
+
+    // The system's reason (errno) for the write that failed, or 0.
+    int error() const { return error_; }
 
 private:
     OutputFile& out_;
     std::uint8_t* buf_;
     std::size_t capacity_;
     std::size_t fill_ = 0;
+    int error_ = 0;
 };

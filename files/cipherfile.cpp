@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -365,8 +366,10 @@ bool decipherthreaded(const BlockCipher& cipher, bool chaining, int threads, con
     const auto cbytes = static_cast<std::size_t>(batch + 1) * bsize;
     const auto pbytes = static_cast<std::size_t>(batch) * bsize;
     auto c0 = allocate(cbytes), c1 = allocate(cbytes), p0 = allocate(pbytes), p1 = allocate(pbytes);
-    if (!c0 || !c1 || !p0 || !p1)
+    if (!c0 || !c1 || !p0 || !p1) {
+        result.error = ENOMEM;
         return false;
+    }
     struct Wipe {
         std::uint8_t* a;
         std::uint8_t* b;
@@ -522,7 +525,7 @@ struct Blocks {
     std::unique_ptr<std::uint8_t[]> a, b, c;
 };
 
-enum class LoopEnd { done, cancelled, changed, writefailed, readfailed, cutshort };
+enum class LoopEnd { done, cancelled, changed, writefailed, readfailed, cutshort, damaged };
 
 // The plain stream of an encipherment, block by block: the header, the tag
 // field, random filler up to the data start, then `shape.datastart` on the
@@ -540,8 +543,8 @@ LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& s
         if (!report.advance(static_cast<std::uint64_t>(k * shape.blocksize)))
             return LoopEnd::cancelled;
         std::uint8_t* p = plain;
-        if (!plainblock(shape, k, header, field, filler, source, second, p))
-            return LoopEnd::changed;
+        if (const Take took = plainblock(shape, k, header, field, filler, source, second, p); took != Take::whole)
+            return took == Take::failed ? LoopEnd::readfailed : LoopEnd::changed;
 
         if (chaining && k > 0)
             xorinto(p, previous, bsize);
@@ -551,6 +554,8 @@ LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& s
         if (!sink.put(cipher, bsize))
             return LoopEnd::writefailed;
     }
+    if (const Take end = inputend(source); end != Take::whole)
+        return end == Take::failed ? LoopEnd::readfailed : LoopEnd::changed;
     return LoopEnd::done;
 }
 
@@ -559,13 +564,15 @@ struct FirstBlock {
     StreamShape shape{0, 1};
     bool tagged = false;
     std::uint8_t stored[taglen] = {};
+    std::int64_t extra = 0; // bytes after the last block, where the size is known
 };
 
 // Reads block 0 from `source` into `cipher` (bytes missing at its end read
 // as 255), deciphers it into `plain` and reads its header; `size` is the
 // length of the whole input when known, else -1. For a tagged stream `tag`
 // gets the header text. readfailed, cutshort (no header, or fewer blocks
-// than it promises) or done.
+// than it promises), damaged (a tagged stream with bytes after its last
+// block: it is not what was written) or done.
 template <class Source>
 LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std::uint8_t* cipher,
                    std::uint8_t* plain, FileTag& tag, FirstBlock& first)
@@ -593,7 +600,9 @@ LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std:
         tag.add(plain, fillerstart);
         std::memcpy(first.stored, plain + fillerstart + tagmarkerlen, taglen);
     }
-    return LoopEnd::done;
+    if (size >= 0)
+        first.extra = size - first.shape.total();
+    return first.tagged && first.extra > 0 ? LoopEnd::damaged : LoopEnd::done;
 }
 
 // The blocks of an enciphered stream one after the other, block 0 already
@@ -659,8 +668,11 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         return false;
 
     InputFile in;
-    if (!in.open(std::string(path, pathlen)))
+    if (!in.open(std::string(path, pathlen))) {
+        result.error = in.error();
         return false;
+    }
+    result.source = in.identity();
     std::memcpy(path + pathlen, "_c3", 4);
     // The length goes first into the file: an input without one (a pipe, an
     // endless device) cannot be enciphered.
@@ -668,11 +680,15 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         return false;
 
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
-    if (!roundkey)
+    if (!roundkey) {
+        result.error = ENOMEM;
         return false;
+    }
     const std::int64_t length = in.length();
-    if (length < 0 || length > maxlength)
+    if (length < 0 || length > maxlength) {
+        result.error = in.error();
         return false;
+    }
 
     const StreamShape shape(length, n);
     const std::int32_t blocksize = 2 * n;
@@ -680,8 +696,10 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     const std::size_t outcapacity = std::max<std::size_t>(1, iobytes / bsize) * bsize;
     Blocks blocks(bsize);
     auto inbuf = allocate(iobytes), outbuf = allocate(outcapacity);
-    if (!blocks.ok() || !inbuf || !outbuf)
+    if (!blocks.ok() || !inbuf || !outbuf) {
+        result.error = ENOMEM;
         return false;
+    }
 
     OutputFile own;
     OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);
@@ -701,10 +719,8 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     {
         FileTag first(key, static_cast<std::size_t>(keylen));
         first.add(headerbytes, header.size());
-        if (!taginput(in, inbuf.get(), iobytes, length, first, report)) {
-            result.cancelled = report.stopped();
+        if (!taginput(in, inbuf.get(), iobytes, length, first, report, result))
             return false;
-        }
         first.finish(tag);
     }
     FileTag second(key, static_cast<std::size_t>(keylen));
@@ -722,6 +738,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     if (end != LoopEnd::done) {
         result.cancelled = end == LoopEnd::cancelled;
         result.changed = end == LoopEnd::changed;
+        result.error = ioerror(in, writer);
         return false;
     }
     if (!report.advance(total)) {
@@ -734,13 +751,11 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
         result.changed = true;
         return false;
     }
-    if (!writer.flush())
-        return false;
-    if (!out.commit()) {
-        result.output = out.problem();
+    if (!writer.flush()) {
+        result.error = writer.error();
         return false;
     }
-    return true;
+    return commitoutput(out, result);
 }
 
 bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
@@ -757,11 +772,16 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
         return false;
 
     InputFile in;
-    if (!in.openfile(std::string(path, pathlen), true))
+    if (!in.openfile(std::string(path, pathlen), true)) {
+        result.error = in.error();
         return false;
+    }
+    result.source = in.identity();
     const OwnedBytes roundkey = bytmixmalloc(keylen, key, 6, n);
-    if (!roundkey)
+    if (!roundkey) {
+        result.error = ENOMEM;
         return false;
+    }
 
     const std::int32_t blocksize = 2 * n;
     const std::size_t bsize = static_cast<std::size_t>(blocksize);
@@ -769,8 +789,10 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     const std::int32_t back = -static_cast<std::int32_t>(static_cast<std::int8_t>(rounds));
     Blocks blocks(bsize);
     auto inbuf = allocate(iobytes), outbuf = allocate(iobytes);
-    if (!blocks.ok() || !inbuf || !outbuf)
+    if (!blocks.ok() || !inbuf || !outbuf) {
+        result.error = ENOMEM;
         return false;
+    }
     std::uint8_t* const cipher = blocks.a.get();
     std::uint8_t* const plain = blocks.b.get();
     ChunkReader reader(in, inbuf.get(), iobytes);
@@ -781,25 +803,29 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     FileTag tag(key, static_cast<std::size_t>(keylen));
     FirstBlock first;
     const LoopEnd opened = openstream(blockcipher, reader, in.regularsize(), cipher, plain, tag, first);
+    result.tagged = first.tagged;
+    result.extra = first.extra;
+    result.damaged = opened == LoopEnd::damaged;
     if (opened != LoopEnd::done) {
         blocks.wipe();
-        if (opened == LoopEnd::cutshort)
+        if (opened == LoopEnd::cutshort || opened == LoopEnd::damaged)
             couldnotdecipher();
+        result.error = in.error();
         return false;
     }
     const StreamShape& shape = first.shape;
-    result.tagged = first.tagged;
 
     // The enciphered file itself, reached through a link, is never replaced.
-    if (!options.into && in.isfile(std::string(path, pathlen - 3)))
-        return false;
     path[pathlen - 3] = '\0';
-    OutputFile own;
-    OutputFile& out = options.into ? *options.into : own;
-    if (!options.into && !out.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = out.problem();
+    if (!options.into && in.isfile(path)) {
+        blocks.wipe();
+        result.outputisinput = true;
         return false;
     }
+    OutputFile own;
+    OutputFile& out = options.into ? *options.into : own;
+    if (!options.into && !openoutput(out, path, {.replace = options.replace, .mode = in.mode()}, result))
+        return false;
     ChunkWriter writer(out, outbuf.get(), iobytes);
     const std::uint64_t total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);
     ProgressReport report(total);
@@ -812,6 +838,8 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
                               result.tagged ? &tag : nullptr, report, cipher, plain, result)) {
             blocks.wipe();
             explicit_bzero(outbuf.get(), iobytes);
+            if (result.error == 0)
+                result.error = ioerror(in, writer);
             return false; // the unnamed output goes with the writer
         }
     } else {
@@ -823,14 +851,17 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
             result.cancelled = end == LoopEnd::cancelled;
             if (end == LoopEnd::cutshort)
                 couldnotdecipher();
+            result.error = ioerror(in, writer);
             return false; // the unnamed output goes with the writer
         }
     }
     const bool flushed = writer.flush();
     blocks.wipe();
     explicit_bzero(outbuf.get(), iobytes);
-    if (!flushed)
+    if (!flushed) {
+        result.error = writer.error();
         return false;
+    }
     if (!report.advance(total)) {
         result.cancelled = true;
         return false;
@@ -929,12 +960,15 @@ bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t*
     MemoryReader reader(data, size);
     FileTag tag(key, static_cast<std::size_t>(keylen));
     FirstBlock first;
-    if (openstream(blockcipher, reader, static_cast<std::int64_t>(size), cipher, plain, tag, first) != LoopEnd::done) {
+    const LoopEnd opened = openstream(blockcipher, reader, static_cast<std::int64_t>(size), cipher, plain, tag, first);
+    result.tagged = first.tagged;
+    result.extra = first.extra;
+    result.damaged = opened == LoopEnd::damaged;
+    if (opened != LoopEnd::done) {
         blocks.wipe();
         return false;
     }
     const StreamShape& shape = first.shape;
-    result.tagged = first.tagged;
     if (!out.assign(static_cast<std::size_t>(shape.blocks * shape.blocksize - shape.datastart))) {
         blocks.wipe();
         return false;

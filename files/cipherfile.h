@@ -20,13 +20,15 @@
 // appears only when every byte of it was written and synced, and it gets the
 // permission bits of its input. On any failure no output is left and an
 // existing file of that name stays as it was. Lengths are 64-bit, so files of
-// 2 GiB and more work.
+// 2 GiB and more work. A failure of the system (a read or write error, no
+// space, no right, no memory) leaves its reason in CipherOutcome::error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/secretbytes.h"
 
@@ -47,10 +49,23 @@ struct CipherOptions {
 // What happened, for a caller that wants to say more than true or false.
 struct CipherOutcome {
     OutputProblem output = OutputProblem::none; // why the output name was refused
-    bool changed = false; // enciphering: the input changed between its two readings
+    bool outputisinput = false; // the output name leads to the input itself (a link): refused
+    bool changed = false; // enciphering: the input changed, grew or shrank while it was read
     bool tagged = false;  // deciphering: the file carries an integrity tag
-    bool damaged = false; // deciphering: its tag did not match the data
+    bool damaged = false; // deciphering: its tag did not match the data, or bytes follow its blocks
+    // Deciphering: the bytes after the last block of the stream, where the
+    // input's size is known (a regular file, data in memory). A tagged file
+    // holds none (it is damaged otherwise); an untagged one is read as ever,
+    // with these bytes ignored.
+    std::int64_t extra = 0;
     bool cancelled = false; // the progress observer asked to stop (files/progress.h)
+    // The system's reason (errno) when a call to it failed: opening or
+    // reading the input, creating, writing, syncing or naming the output,
+    // memory; 0 for every other failure.
+    int error = 0;
+    // The input that was read, as it was when the service opened it: a
+    // caller that removes the source afterwards removes only this file.
+    FileIdentity source;
 };
 
 // Enciphers the file named by `path` (zero-terminated UTF-8 in a buffer of
@@ -63,8 +78,9 @@ struct CipherOutcome {
 // device (its length must be known first), the output name leads to the input
 // file itself (a link to it), or the input cannot be read or the output not
 // written whole, or the output name is refused (see OutputFile). The input is
-// read twice, once for the tag and once for the blocks; an input that changed
-// in between is refused as well.
+// read twice, once for the tag and once for the blocks, and must end where
+// its length said; an input that changed in between, or that grew or shrank
+// while it was read, is refused as well (`outcome->changed`).
 bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int32_t rounds,
               std::int32_t mixpasses, std::int32_t n, std::int32_t chaining, const CipherOptions& options = {},
               CipherOutcome* outcome = nullptr);
@@ -75,12 +91,15 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
 // A block 0 that does not decipher to a header with a non-negative length
 // (a wrong key, or not an enciphered file) or a file holding fewer blocks than
 // that length needs shows "Could not decipher file" through shownews and
-// returns false; bytes beyond those blocks are ignored. Also false, with
-// nothing written, for the refusals of ciphfile, a path of fewer than three
-// bytes, an input that is not a regular file or block device, an output name
-// that leads to the enciphered file itself or is refused, and read or write
-// errors. A file that carries an integrity tag whose tag does not match is
-// damaged: "Could not decipher file", false, nothing written.
+// returns false. Also false, with nothing written, for the refusals of
+// ciphfile, a path of fewer than three bytes, an input that is not a regular
+// file or block device, an output name that leads to the enciphered file
+// itself or is refused, and read or write errors. A file that carries an
+// integrity tag is damaged when its tag does not match or when bytes follow
+// its last block: "Could not decipher file", false, nothing written. In a
+// file without a tag, bytes after the last block are ignored (and counted
+// in `outcome->extra`); on a block device the stream ends where its header
+// says and the rest of the disk is not looked at.
 //
 // A large file is deciphered on several threads (see setcipherthreads): its
 // blocks are read in batches, worker threads decipher their share of each
@@ -111,8 +130,9 @@ bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* k
 // deciphbytes: `out` gets the deciphered data, in a buffer that wipes itself.
 // False, with `out` empty and nothing shown, where deciphfile would refuse:
 // a block 0 without a header (a wrong key, or not enciphered data), fewer
-// blocks than the header promises, a tag that does not match
-// (`outcome->damaged`), the argument refusals, no memory, or a stop.
+// blocks than the header promises, a tag that does not match or bytes after
+// the last block of tagged data (`outcome->damaged`), the argument refusals,
+// no memory, or a stop.
 bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
                  std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
                  SecretBytes& out, CipherOutcome* outcome = nullptr);

@@ -1,6 +1,7 @@
 #include "files/hybridfile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -180,16 +181,21 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     }
 
     InputFile in;
-    if (!in.open(std::string(path, pathlen)))
+    if (!in.open(std::string(path, pathlen))) {
+        result.error = in.error();
         return false;
+    }
+    result.source = in.identity();
     std::memcpy(path + pathlen, outputsuffix, sizeof outputsuffix);
     // The length goes into the body's first block: an input without one (a
     // pipe, an endless device) cannot be enciphered.
     if (!in.countable())
         return false;
     const std::int64_t length = in.length();
-    if (length < 0 || length > maxlength)
+    if (length < 0 || length > maxlength) {
+        result.error = in.error();
         return false;
+    }
 
     const StreamShape shape(length, n);
     const std::int32_t blocksize = 2 * n;
@@ -197,8 +203,10 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     const std::size_t outcapacity = std::max<std::size_t>(1, iobytes / bsize) * bsize;
     auto plain = allocate(bsize), inbuf = allocate(iobytes), outbuf = allocate(outcapacity),
          filekey = allocate(keylen);
-    if (!plain || !inbuf || !outbuf || !filekey)
+    if (!plain || !inbuf || !outbuf || !filekey) {
+        result.error = ENOMEM;
         return false;
+    }
     const Wipe wipeplain{plain.get(), bsize}, wipein{inbuf.get(), iobytes}, wipekey{filekey.get(), keylen};
 
     OutputFile own;
@@ -206,6 +214,12 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     if (!output)
         return false;
     OutputFile& out = *output;
+    const auto written = [&](const void* data, std::size_t size) {
+        if (out.write(data, size))
+            return true;
+        result.error = errno;
+        return false;
+    };
 
     // The file key, and its number hidden under the key.
     if (!drawfilekey(filekey.get(), keylen))
@@ -218,7 +232,7 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
         return false;
     char keyhead[32];
     const int headlen = std::snprintf(keyhead, sizeof keyhead, "rsa: %d :", static_cast<int>(hidden->size));
-    if (!out.write(keyhead, static_cast<std::size_t>(headlen)) || !out.write(hidden->digits, hidden->size))
+    if (!written(keyhead, static_cast<std::size_t>(headlen)) || !written(hidden->digits, hidden->size))
         return false;
 
     const std::uint64_t total = static_cast<std::uint64_t>(shape.total());
@@ -233,10 +247,8 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     {
         FileTag first(filekey.get(), keylen);
         first.add(headerbytes, header.size());
-        if (!taginput(in, inbuf.get(), iobytes, length, first, report)) {
-            result.cancelled = report.stopped();
+        if (!taginput(in, inbuf.get(), iobytes, length, first, report, result))
             return false;
-        }
         first.finish(tag);
     }
     FileTag second(filekey.get(), keylen);
@@ -256,8 +268,9 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
             return false;
         }
         std::uint8_t* p = plain.get();
-        if (!plainblock(shape, k, header, field, filler, reader, second, p)) {
-            result.changed = true;
+        if (const Take took = plainblock(shape, k, header, field, filler, reader, second, p); took != Take::whole) {
+            result.changed = took == Take::changed;
+            result.error = in.error();
             return false;
         }
         std::uint8_t* c = outbuf.get() + outfill;
@@ -265,10 +278,15 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
             return false;
         outfill += bsize;
         if (outfill == outcapacity) {
-            if (!out.write(outbuf.get(), outfill))
+            if (!written(outbuf.get(), outfill))
                 return false;
             outfill = 0;
         }
+    }
+    if (const Take end = inputend(reader); end != Take::whole) {
+        result.changed = end == Take::changed;
+        result.error = in.error();
+        return false;
     }
     if (!report.advance(total)) {
         result.cancelled = true;
@@ -280,13 +298,9 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
         result.changed = true;
         return false;
     }
-    if (outfill > 0 && !out.write(outbuf.get(), outfill))
+    if (outfill > 0 && !written(outbuf.get(), outfill))
         return false;
-    if (!out.commit()) {
-        result.output = out.problem();
-        return false;
-    }
-    return true;
+    return commitoutput(out, result);
 }
 
 } // namespace
@@ -337,16 +351,21 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
 
     InputFile in;
     const std::string inputname(path, pathlen);
-    if (!in.openfile(inputname, true))
+    if (!in.openfile(inputname, true)) {
+        result.error = in.error();
         return false;
+    }
+    result.source = in.identity();
     path[pathlen - 3] = 'p';
     path[pathlen - 2] = '\0';
 
     const std::int32_t blocksize = 2 * n;
     const std::size_t bsize = static_cast<std::size_t>(blocksize);
     auto cipher = allocate(bsize), plain = allocate(bsize), inbuf = allocate(iobytes), outbuf = allocate(iobytes);
-    if (!cipher || !plain || !inbuf || !outbuf)
+    if (!cipher || !plain || !inbuf || !outbuf) {
+        result.error = ENOMEM;
         return false;
+    }
     const Wipe wipeplain{plain.get(), bsize}, wipeout{outbuf.get(), iobytes};
     ChunkReader reader(in, inbuf.get(), iobytes);
     const std::int64_t size = in.regularsize();
@@ -356,18 +375,24 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     const std::int64_t klimit = static_cast<std::int64_t>(recount(key.n, true)) + 1;
     const std::int64_t k = keyheader(reader, klimit);
     const std::uint32_t keylen = filekeylength(key);
-    if (k == -2)
+    if (k == -2) {
+        result.error = in.error();
         return false;
+    }
     if (k < 0 || keylen == 0 || (size >= 0 && static_cast<std::int64_t>(reader.consumed()) + k > size)) {
         couldnotdecipher();
         return false;
     }
     LocalNum hidden(static_cast<std::uint32_t>(k));
-    if (hidden->size != static_cast<std::uint32_t>(k))
+    if (hidden->size != static_cast<std::uint32_t>(k)) {
+        result.error = ENOMEM;
         return false;
+    }
     const std::int64_t gotkey = reader.take(hidden->digits, static_cast<std::size_t>(k));
-    if (gotkey < 0)
+    if (gotkey < 0) {
+        result.error = in.error();
         return false;
+    }
     if (gotkey < k) {
         couldnotdecipher();
         return false;
@@ -384,8 +409,10 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     // The file key is the first blosiz digit bytes of the number; a key whose
     // top bytes were zero comes back shorter, and its missing bytes are zero.
     auto filekey = allocate(keylen);
-    if (!filekey)
+    if (!filekey) {
+        result.error = ENOMEM;
         return false;
+    }
     const Wipe wipekey{filekey.get(), keylen};
     std::memset(filekey.get(), 0, keylen);
     std::memcpy(filekey.get(), hidden->digits, std::min(keylen, hidden->size));
@@ -394,8 +421,10 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     // Body block 0; its header gives the length.
     const std::uint64_t bodystart = reader.consumed();
     const std::int64_t got = reader.take(cipher.get(), bsize);
-    if (got < 0)
+    if (got < 0) {
+        result.error = in.error();
         return false;
+    }
     if (got < blocksize) {
         couldnotdecipher();
         return false;
@@ -426,6 +455,13 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         tag.add(plain.get(), fillerstart);
         std::memcpy(stored, plain.get() + fillerstart + tagmarkerlen, taglen);
     }
+    if (size >= 0)
+        result.extra = size - static_cast<std::int64_t>(bodystart) - shape.total();
+    if (result.tagged && result.extra > 0) { // bytes appended: not the file that was written
+        result.damaged = true;
+        couldnotdecipher();
+        return false;
+    }
 
     OutputFile own;
     OutputFile* const output = streamparts::serviceoutput(options, in, path, own, result);
@@ -446,13 +482,17 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         const std::size_t part = bsize - static_cast<std::size_t>(skip);
         if (result.tagged)
             tag.add(plain.get() + skip, part);
-        if (!writer.put(plain.get() + skip, part))
+        if (!writer.put(plain.get() + skip, part)) {
+            result.error = writer.error();
             return false;
+        }
         if (++b == shape.blocks)
             break;
         const std::int64_t more = reader.take(cipher.get(), bsize);
-        if (more < 0)
+        if (more < 0) {
+            result.error = in.error();
             return false;
+        }
         if (more < blocksize) { // an input that is not a regular file ended early
             couldnotdecipher();
             return false;
@@ -460,8 +500,10 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         if (!transform(blocksize, cipher.get(), plain.get(), filekey.get(), keylen, rounds, mixrounds))
             return false;
     }
-    if (!writer.flush())
+    if (!writer.flush()) {
+        result.error = writer.error();
         return false;
+    }
     if (!report.advance(total)) {
         result.cancelled = true;
         return false;

@@ -51,7 +51,8 @@
 // when n <= 25 or n > 2^20, the low byte of `rounds` is 0 or mixrounds < 1,
 // the path has more than 195 bytes, the input is not a regular file or block
 // device, the output name leads to the input itself or is refused, the input
-// changed while it was read, a block transform failed ("Error in dofeistel"
+// changed, grew or shrank while it was read (`outcome->changed`), a block
+// transform failed ("Error in dofeistel"
 // on standard output), a read or write failed, the system's random source
 // failed, or the key cannot carry a file key ("unusable key: nothing
 // written": a modulus of fewer than 2 bytes, e below 2, or a blosiz above
@@ -78,8 +79,10 @@ bool ciphrsapub(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixro
 // that is not "rsa:" + k + ":" (white space around k), a k below 1, above
 // the modulus length + 1 or beyond the end of the file, a first body block
 // that does not decipher to "siz:" + a length (a wrong key), a body shorter
-// than that length needs, and a tagged file whose tag does not match (a
-// damaged file). Bytes beyond the blocks the length needs are ignored. Also
+// than that length needs, and a tagged file whose tag does not match or
+// that holds bytes after its last block (a damaged file, `outcome->damaged`).
+// In a file without a tag, bytes after the blocks the length needs are
+// ignored (counted in `outcome->extra` where the size is known). Also
 // false, with nothing written, when n <= 25 or n > 2^20, the low byte of
 // `rounds` is 0 or mixrounds < 1, the path has fewer than three bytes, the
 // input is not a regular file or block device, the output name leads to the

@@ -28,18 +28,35 @@ InputFile::~InputFile()
     close();
 }
 
+FileIdentity FileIdentity::of(const struct stat& st)
+{
+    return {.known = true,
+            .regular = S_ISREG(st.st_mode),
+            .device = static_cast<std::uint64_t>(st.st_dev),
+            .inode = static_cast<std::uint64_t>(st.st_ino),
+            .size = static_cast<std::int64_t>(st.st_size),
+            .modifiedseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            .modifiednanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
 bool InputFile::open(const std::string& path)
 {
     close();
     reads_ = 0;
-    if (path.empty())
+    error_ = 0;
+    if (path.empty()) {
+        error_ = ENOENT;
         return false;
+    }
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        error_ = errno;
         return false;
+    }
     // Opened without waiting for a pipe's writer; reads do wait as usual.
     const int flags = fcntl(fd_, F_GETFL);
     if (flags < 0 || fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        error_ = errno;
         close();
         return false;
     }
@@ -51,11 +68,12 @@ bool InputFile::openfile(const std::string& path, bool blockdevices)
     if (!open(path))
         return false;
     struct stat st;
-    if (fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || (blockdevices && S_ISBLK(st.st_mode)))) {
-        close();
-        return false;
-    }
-    return true;
+    if (fstat(fd_, &st) != 0)
+        error_ = errno;
+    else if (S_ISREG(st.st_mode) || (blockdevices && S_ISBLK(st.st_mode)))
+        return true;
+    close();
+    return false;
 }
 
 int InputFile::mode() const
@@ -64,9 +82,20 @@ int InputFile::mode() const
     return fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
+FileIdentity InputFile::identity() const
+{
+    struct stat st;
+    return fd_ >= 0 && fstat(fd_, &st) == 0 ? FileIdentity::of(st) : FileIdentity{};
+}
+
 bool InputFile::rewind()
 {
-    return fd_ >= 0 && lseek(fd_, 0, SEEK_SET) == 0;
+    if (fd_ < 0)
+        return false;
+    if (lseek(fd_, 0, SEEK_SET) == 0)
+        return true;
+    error_ = errno;
+    return false;
 }
 
 bool InputFile::countable() const
@@ -106,14 +135,18 @@ std::int64_t InputFile::length()
     struct stat st;
     if (fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode)) { // a disk knows its size
         const off_t start = lseek(fd_, 0, SEEK_CUR);
-        const off_t end = lseek(fd_, 0, SEEK_END);
-        if (start < 0 || end < 0 || lseek(fd_, start, SEEK_SET) < 0)
+        const off_t end = start < 0 ? -1 : lseek(fd_, 0, SEEK_END);
+        if (end < 0 || lseek(fd_, start, SEEK_SET) < 0) {
+            error_ = errno;
             return -1;
+        }
         return static_cast<std::int64_t>(end);
     }
     const off_t start = lseek(fd_, 0, SEEK_CUR);
-    if (start < 0)
+    if (start < 0) {
+        error_ = errno;
         return -1;
+    }
     std::int64_t count = 0;
     char buf[65536];
     for (;;) {
@@ -124,8 +157,10 @@ std::int64_t InputFile::length()
         if (n < static_cast<std::int64_t>(sizeof buf))
             break;
     }
-    if (lseek(fd_, start, SEEK_SET) < 0)
+    if (lseek(fd_, start, SEEK_SET) < 0) {
+        error_ = errno;
         return -1;
+    }
     return count;
 }
 
@@ -136,7 +171,7 @@ std::int64_t InputFile::read(void* data, std::size_t size)
     ++reads_;
     const InputFaultHook& hook = faulthook();
     if (hook && hook(reads_)) {
-        errno = EIO;
+        errno = error_ = EIO;
         return -1;
     }
     char* p = static_cast<char*>(data);
@@ -147,6 +182,7 @@ std::int64_t InputFile::read(void* data, std::size_t size)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            error_ = errno;
             return -1;
         }
         if (n == 0)

@@ -6,6 +6,23 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
+
+// What tells one file from another, and a file from its earlier self as far
+// as the system can tell without reading it: its device and inode, its size
+// and its modification time.
+struct FileIdentity {
+    bool known = false;
+    bool regular = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedseconds = 0;
+    std::int64_t modifiednanoseconds = 0;
+
+    static FileIdentity of(const struct stat& st);
+    bool operator==(const FileIdentity&) const = default;
+};
 
 class InputFile {
 public:
@@ -40,6 +57,14 @@ public:
     // The permission bits of the input (for its outputs), or -1.
     int mode() const;
 
+    // The file that was opened, as it is now (not known when it is not open).
+    FileIdentity identity() const;
+
+    // The system's reason (errno) for the last failure of open, openfile,
+    // read, rewind or length; 0 when none of them failed since the last open
+    // (an input of the wrong kind is not a failure of the system).
+    int error() const { return error_; }
+
     // Goes back to the first byte. False for an input that cannot.
     bool rewind();
 
@@ -55,6 +80,7 @@ public:
 private:
     int fd_ = -1;
     int reads_ = 0;
+    int error_ = 0;
 };
 
 // Test seam: before the `count`-th read of a file (from 1, counting calls of

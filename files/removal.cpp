@@ -20,6 +20,18 @@ RemovalFaultHook& faulthook()
     return hook;
 }
 
+RemovalRaceHook& racehook()
+{
+    static RemovalRaceHook hook;
+    return hook;
+}
+
+void moment(RemovalMoment at)
+{
+    if (const RemovalRaceHook& hook = racehook())
+        hook(at);
+}
+
 bool injected(RemovalStep step, int error)
 {
     const RemovalFaultHook& hook = faulthook();
@@ -56,22 +68,6 @@ const Texts deciphering = {
     wxTRANSLATE(wxS("key number 0 gives no key:\n nothing is deciphered, nothing removed")),
     wxTRANSLATE(wxS(" is a symbolic link:\n nothing is deciphered, nothing removed")),
     wxTRANSLATE(wxS(" is not a regular file:\n nothing is deciphered, nothing removed")),
-};
-
-// What identifies the source that the service read: the same file, with the
-// same content as far as the system can tell without reading it again.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    static Identity of(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
-    bool operator==(const Identity& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec;
-    }
 };
 
 void splitpath(const std::string& path, std::string& folder, std::string& base)
@@ -120,9 +116,10 @@ bool syncoutput(const std::string& output)
 }
 
 // Removes `source` once its counterpart `output` is safely on disk and the
-// name still leads to the file that was read. Every refusal is told.
+// name still leads to `read`, the file that the service read, unchanged.
+// Every refusal is told.
 bool removesource(const Texts& texts, const wxString& sourcename, const std::string& source,
-                  const std::string& output, const Identity* before)
+                  const std::string& output, const FileIdentity& read)
 {
     if (!syncoutput(output)) {
         shownews(tr(wxS("File: ")) + wxString::FromUTF8(output.c_str()) +
@@ -136,10 +133,10 @@ bool removesource(const Texts& texts, const wxString& sourcename, const std::str
     // step of the way to it can change in between.
     const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
-    const bool same = dir.ok() && before && fstatat(dir.get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(st.st_mode) && Identity::of(st) == *before;
+    const bool same = dir.ok() && read.known && fstatat(dir.get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(st.st_mode) && FileIdentity::of(st) == read;
     if (!same) {
-        shownews(tr(wxS("File: ")) + sourcename + tr(wxS(" was changed or replaced meanwhile:\n it is not removed")));
+        shownews(tr(wxS("File: ")) + sourcename + tr(wxS(" was changed or replaced meanwhile:\n nothing removed")));
         shownews(tr(texts.notremoved));
         return false;
     }
@@ -182,29 +179,38 @@ bool runandremove(Service service, const Texts& texts, const wxString& sourcenam
     std::memcpy(path, utf8.data(), length);
     const std::string source(path, length);
 
-    Identity identity;
-    bool known = false;
+    // Told at once, before anything is read. What is removed in the end is
+    // decided by the file that the service opened, whatever this name
+    // leads to by then.
     struct stat st;
-    if (lstat(path, &st) == 0) {
-        if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-            shownews(tr(wxS("File: ")) + sourcename + tr(S_ISLNK(st.st_mode) ? texts.symlink : texts.notregular));
-            return false;
-        }
-        identity = Identity::of(st);
-        known = true;
+    if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        shownews(tr(wxS("File: ")) + sourcename + tr(S_ISLNK(st.st_mode) ? texts.symlink : texts.notregular));
+        return false;
     }
 
+    moment(RemovalMoment::opening);
     CipherOutcome detail;
     const bool done = service(path, key.digits, static_cast<std::int32_t>(used), feistelrounds, mixpasses, halfblock,
                               chaining, options, &detail);
     if (outcome)
         *outcome = detail;
     if (!done) {
-        if (!detail.cancelled) // asked to stop: nothing more to say
-            showmessage(tr(texts.failed), tr(texts.caption));
+        if (detail.cancelled) // asked to stop: nothing more to say
+            return false;
+        if (detail.output != OutputProblem::none || detail.outputisinput) {
+            // Refused before a byte was written: nothing to clean, nothing damaged.
+            const std::string output = options.into ? options.into->finalpath() : std::string(path);
+            const wxString problem = detail.outputisinput ? tr(wxS("leads to the source itself: nothing is written"))
+                                                          : outputproblemtext(detail.output);
+            shownews(tr(wxS("File: ")) + wxString::FromUTF8(output.c_str()) + wxS(" ") + problem +
+                     tr(wxS(", nothing removed")));
+            return false;
+        }
+        showmessage(tr(texts.failed), tr(texts.caption));
         return false;
     }
-    return removesource(texts, sourcename, source, std::string(path), known ? &identity : nullptr);
+    moment(RemovalMoment::removing);
+    return removesource(texts, sourcename, source, std::string(path), detail.source);
 }
 
 } // namespace
@@ -213,6 +219,13 @@ RemovalFaultHook setremovalfaulthook(RemovalFaultHook hook)
 {
     RemovalFaultHook previous = std::move(faulthook());
     faulthook() = std::move(hook);
+    return previous;
+}
+
+RemovalRaceHook setremovalracehook(RemovalRaceHook hook)
+{
+    RemovalRaceHook previous = std::move(racehook());
+    racehook() = std::move(hook);
     return previous;
 }
 

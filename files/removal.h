@@ -12,10 +12,11 @@
 // - the service returned true, so its output is complete, synced and named;
 // - the output and its folder entry are synced to disk once more here, and
 //   both syncs succeeded;
-// - the source name still leads to the very file that was read (same device
-//   and inode, same size and modification time, still a regular file): a
-//   source that was replaced (by a link, another file) or written to
-//   meanwhile is left alone, and the user is told so.
+// - the source name still leads to the very file that the service opened
+//   and read (same device and inode, still a regular file), with the size
+//   and modification time it had when the service opened it: a source that
+//   was replaced (by a link, another file) or written to meanwhile, before
+//   the service opened it or after, is left alone, and the user is told so.
 // A false result therefore never means that data was lost.
 //
 // Refused before any file is read or written, with a message under "News:":
@@ -26,11 +27,17 @@
 // failing service.
 //
 // Messages (each fixed piece through tr, names inserted as they are):
-// - the service failed: "ALERT!!!, error enciphering!!! \n Manual cleaning
-//   of sensitive file-fragments mandatory!!" under "RED ALERT:", or, after
-//   deciphfile's own messages, "error deciphering, \n cannot proceed! \n
-//   cipherfile corrupted?" under "Grave Problem:";
-// - the source was not removed: the reason, then "Alert! \n original
+// - the output's name was refused (it exists and may not be replaced, it is
+//   a link, a folder ...; see OutputFile): "File: " + the output's name + " "
+//   + the problem (outputproblemtext: "exists: nothing is written", or
+//   "leads to the source itself: nothing is written") + ", nothing removed"
+//   under "News:"; nothing was written and nothing needs cleaning;
+// - the service failed otherwise: "ALERT!!!, error enciphering!!! \n Manual
+//   cleaning of sensitive file-fragments mandatory!!" under "RED ALERT:", or,
+//   after deciphfile's own messages, "error deciphering, \n cannot proceed!
+//   \n cipherfile corrupted?" under "Grave Problem:";
+// - the source was not removed: the reason (such as "File: " + name + " was
+//   changed or replaced meanwhile:\n nothing removed"), then "Alert! \n original
 //   possibly not deleted!\n must clean manually!" (enciphering) or "Alert! \n
 //   old cipher possibly not deleted!\n clean manually!" (deciphering) under
 //   "News:".
@@ -79,4 +86,24 @@ public:
 
 private:
     RemovalFaultHook previous_;
+};
+
+// Test seam for races with other programs: the hook, when installed, is
+// called at each of these moments, so that a test can change the files just
+// there: `opening`, after the source's name was looked at and before the
+// service opens it; `removing`, after the service succeeded and before the
+// output is synced and the source's name looked at again.
+enum class RemovalMoment { opening, removing };
+using RemovalRaceHook = std::function<void(RemovalMoment moment)>;
+RemovalRaceHook setremovalracehook(RemovalRaceHook hook);
+
+class ScopedRemovalRace {
+public:
+    explicit ScopedRemovalRace(RemovalRaceHook hook) : previous_(setremovalracehook(std::move(hook))) {}
+    ~ScopedRemovalRace() { setremovalracehook(std::move(previous_)); }
+    ScopedRemovalRace(const ScopedRemovalRace&) = delete;
+    ScopedRemovalRace& operator=(const ScopedRemovalRace&) = delete;
+
+private:
+    RemovalRaceHook previous_;
 };

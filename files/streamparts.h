@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include "files/chunkio.h"
 #include "files/cipherfile.h"
 #include "files/inputfile.h"
 #include "files/outputfile.h"
@@ -109,24 +111,73 @@ inline std::int64_t headerlength(const std::uint8_t* block, std::size_t size, co
 inline void couldnotdecipher() { shownews(tr(wxS("Could not decipher file"))); }
 
 // Adds the first `length` bytes of the input, read from its start, to `tag`,
-// and rewinds the input again. False on a read error, a short input, or a
-// stop asked by the observer (asked now and then: it cannot see progress
-// here, the tag being quick next to the blocks).
+// and rewinds the input again. False on a read error, an input that is
+// shorter now (`result.changed`), or a stop asked by the observer
+// (`result.cancelled`; asked now and then: it cannot see progress here, the
+// tag being quick next to the blocks).
 inline bool taginput(InputFile& in, std::uint8_t* buf, std::size_t capacity, std::int64_t length, FileTag& tag,
-                     ProgressReport& report)
+                     ProgressReport& report, CipherOutcome& result)
 {
-    if (!in.rewind())
+    if (!in.rewind()) {
+        result.error = in.error();
         return false;
+    }
     for (unsigned chunk = 0; length > 0; ++chunk) {
-        if (chunk % 4 == 0 && !report.step(0))
+        if (chunk % 4 == 0 && !report.step(0)) {
+            result.cancelled = true;
             return false;
+        }
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(capacity)));
-        if (in.read(buf, want) != static_cast<std::int64_t>(want))
+        const std::int64_t got = in.read(buf, want);
+        if (got < 0) {
+            result.error = in.error();
             return false;
+        }
+        if (got != static_cast<std::int64_t>(want)) {
+            result.changed = true;
+            return false;
+        }
         tag.add(buf, want);
         length -= static_cast<std::int64_t>(want);
     }
-    return in.rewind();
+    if (!in.rewind()) {
+        result.error = in.error();
+        return false;
+    }
+    return true;
+}
+
+// The system's reason for a failed reading or writing of a service, as the
+// input and the writer kept it; 0 when neither failed.
+inline int ioerror(const InputFile& in, const ChunkWriter& writer)
+{
+    return writer.error() != 0 ? writer.error() : in.error();
+}
+
+// Commits `out`. On failure `result` tells why: the name was refused
+// meanwhile, or the system's reason.
+inline bool commitoutput(OutputFile& out, CipherOutcome& result)
+{
+    if (out.commit())
+        return true;
+    const int error = errno;
+    result.output = out.problem();
+    if (result.output == OutputProblem::none)
+        result.error = error;
+    return false;
+}
+
+// Opens `out` under `path` for a service; on failure `result` tells why: the
+// name is refused, or the system's reason.
+inline bool openoutput(OutputFile& out, const std::string& path, const OutputRules& rules, CipherOutcome& result)
+{
+    if (out.open(path, rules))
+        return true;
+    const int error = errno;
+    result.output = out.problem();
+    if (result.output == OutputProblem::none)
+        result.error = error;
+    return false;
 }
 
 // The end of a decipherment whose every byte went to `out`: a file that
@@ -144,19 +195,19 @@ inline bool publishchecked(OutputFile& out, FileTag& tag, const std::uint8_t* st
             return false; // the unnamed output goes with the writer
         }
     }
-    if (!out.commit()) {
-        result.output = out.problem();
-        return false;
-    }
-    return true;
+    return commitoutput(out, result);
 }
+
+// How the input's bytes came in against its length counted first: as
+// counted, changed (fewer bytes, or more after the last one: it shrank or
+// grew while it was read), or not at all (a read error).
+enum class Take { whole, changed, failed };
 
 // Block k of an encipherment's plain stream into `p` (one block of
 // shape.blocksize bytes): the header, the tag field, random filler up to the
-// data start, then the data taken from `source` and fed into `second`. False
-// when the source gives fewer bytes than counted: it shrank while it was read.
+// data start, then the data taken from `source` and fed into `second`.
 template <class Source>
-bool plainblock(const StreamShape& shape, std::int64_t k, const std::string& header,
+Take plainblock(const StreamShape& shape, std::int64_t k, const std::string& header,
                 const std::uint8_t (&field)[tagfieldlen], std::mt19937& filler, Source& source, FileTag& second,
                 std::uint8_t* p)
 {
@@ -174,11 +225,25 @@ bool plainblock(const StreamShape& shape, std::int64_t k, const std::string& hea
         p[pos - start] = static_cast<std::uint8_t>(filler() % 256);
     if (pos < end) {
         const std::size_t want = static_cast<std::size_t>(end - pos);
-        if (source.take(p + (pos - start), want) != static_cast<std::int64_t>(want))
-            return false;
+        const std::int64_t got = source.take(p + (pos - start), want);
+        if (got < 0)
+            return Take::failed;
+        if (got != static_cast<std::int64_t>(want))
+            return Take::changed;
         second.add(p + (pos - start), want);
     }
-    return true;
+    return Take::whole;
+}
+
+// After the last byte of the length counted, the input must be at its end (a
+// disk's end is its size); a byte more means that it grew while it was read,
+// and what was read is not the file.
+template <class Source>
+Take inputend(Source& source)
+{
+    std::uint8_t more;
+    const std::int64_t got = source.take(&more, 1);
+    return got < 0 ? Take::failed : got > 0 ? Take::changed : Take::whole;
 }
 
 // The output of an enciphering service: the one the caller opened for it
@@ -190,13 +255,11 @@ inline OutputFile* serviceoutput(const CipherOptions& options, const InputFile& 
 {
     if (options.into)
         return options.into;
-    if (in.isfile(path))
-        return nullptr;
-    if (!own.open(path, {.replace = options.replace, .mode = in.mode()})) {
-        result.output = own.problem();
+    if (in.isfile(path)) {
+        result.outputisinput = true;
         return nullptr;
     }
-    return &own;
+    return openoutput(own, path, {.replace = options.replace, .mode = in.mode()}, result) ? &own : nullptr;
 }
 
 } // namespace streamparts

@@ -2,8 +2,9 @@
 // passphrase. Second reading: block 0 deciphered here and its header read by
 // the format's rule decide whether the file may be accepted. A file refused
 // leaves nothing in the folder; a file accepted gives exactly the length its
-// header names; a file without an integrity tag whose header and length are
-// sound is always accepted.
+// header names, and holds no bytes after its blocks when it is tagged; a
+// file without an integrity tag whose header and length are sound is always
+// accepted.
 // fuzz-options: -max_len=800
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         fuzz::check(whole, "a file the header does not allow was accepted");
         fuzz::check(!outcome.damaged, "a damaged file was accepted");
+        fuzz::check(outcome.extra == static_cast<std::int64_t>(size) - blocks * b,
+                    "the bytes after the last block miscounted");
+        fuzz::check(!outcome.tagged || outcome.extra == 0, "a tagged file with bytes after its blocks was accepted");
         fuzz::check(std::string(path.text) == output, "the output name is not the input's less three bytes");
         fuzz::check(fuzz::readfile(output, back), "accepted, but no output");
         fuzz::check(static_cast<std::int64_t>(back.size()) == length, "the output is not as long as the header says");

@@ -2,8 +2,8 @@
 // (after four bytes that choose a damage), which is enciphered under a fixed
 // passphrase as the product does it and then damaged: one byte changed,
 // bytes cut off at the end, or bytes added at the end. Oracle: an undamaged
-// file and one with bytes added decipher to the data exactly; a file with a
-// changed byte or cut short is refused with nothing written.
+// file deciphers to the data exactly; a file with a changed byte, cut short
+// or with bytes added (its tag tells) is refused with nothing written.
 // fuzz-options: -max_len=300
 #include <cstdint>
 #include <cstring>
@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         damaged = true;
     } else if (kind == 3) {
         file.insert(file.end(), 1 + where % 300, change);
+        damaged = true;
     }
     fuzz::writefile(enciphered, file.data(), file.size());
 

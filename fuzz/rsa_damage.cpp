@@ -3,9 +3,9 @@
 // enciphered for the small fuzz key as the product does it and then damaged:
 // one byte changed, bytes cut off at the end, or bytes added at the end.
 // Oracle: a file that is deciphered gives exactly the data (so an undamaged
-// file and one with bytes added always do); one that is refused leaves
-// nothing behind. A changed byte in the key or the body, or a file cut
-// short, is always refused; only a key header that still reads the same
+// file always does); one that is refused leaves nothing behind. A changed
+// byte in the key or the body, a file cut short or one with bytes added (its
+// tag tells) is always refused; only a key header that still reads the same
 // (other white space, a plus sign) may be deciphered.
 // fuzz-options: -max_len=300
 #include <cstdint>
@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         refused = true;
     } else if (kind == 3) {
         file.insert(file.end(), 1 + where % 300, change);
+        refused = true;
     }
     fuzz::writefile(hybrid, file.data(), file.size());
 

@@ -245,6 +245,42 @@ TEST_F(CliCipher, EveryFileIsTriedAndEachFailureNamed)
     EXPECT_EQ(read("two"), "second");
 }
 
+TEST_F(CliCipher, AFullDiskIsNamedAndNothingIsWritten)
+{
+    // The outputs go to a small file system of their own: a tmpfs mounted in
+    // a mount namespace of the run, gone with it. The shell mounts it, runs
+    // the program, and lists what is left there.
+    if (access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "unshare is not installed";
+    write("pass", "pw");
+    write("data", randomtext(300000, 3));
+    ASSERT_EQ(run({"encipher", "--passphrase-file", "pass", "data"}).status, 0);
+    ASSERT_EQ(mkdir((dir / "full").c_str(), 0755), 0);
+    const std::string script = "mount -t tmpfs -o size=64k quorvel-test full || exit 125; \"$@\"; status=$?; "
+                               "echo left:; ls -A full; exit $status";
+    struct Case {
+        std::vector<std::string> words;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"encipher", "--passphrase-file", "pass", "-o", "full/data_c3", "data"},
+         "quorvel-cli: data: could not encipher: No space left on device; nothing is written\n"},
+        {{"decipher", "--passphrase-file", "pass", "-o", "full/data", "data_c3"},
+         "quorvel-cli: data_c3: could not decipher: No space left on device; nothing is written\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, "sh", cli};
+        argv.insert(argv.end(), c.words.begin(), c.words.end());
+        const ProgramResult r = runprogram(argv, "", dir.path());
+        if (!contains(r.out, "left:"))
+            GTEST_SKIP() << "no file system of its own for a run here: " << r.err;
+        EXPECT_EQ(r.status, 1) << c.words[0];
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(r.out, "left:\n") << "nothing written";
+    }
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"data", "data_c3", "full", "pass"}));
+}
+
 TEST_F(CliCipher, NamesAfterDoubleDashAndOnesStartingWithADash)
 {
     write("pass", "pw");
@@ -367,4 +403,19 @@ TEST_F(CliCipher, VerboseSaysWhenAFileCarriesNoIntegrityTag)
         << verbose.err;
     EXPECT_EQ(read("foreign"), content);
     EXPECT_EQ(read("own"), "written here");
+
+    // Bytes after its last block are ignored in a file without a tag, and
+    // -v names them.
+    write("appended_c3", read("foreign_c3") + "12345");
+    for (const bool named : {false, true}) {
+        std::vector<std::string> words = {"decipher", "--passphrase-file", "pass", "appended_c3"};
+        if (named)
+            words.insert(words.begin() + 1, "-v");
+        const ProgramResult r = run(words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(contains(r.err, "quorvel-cli: appended_c3: 5 bytes after the last block are ignored\n"), named)
+            << r.err;
+        EXPECT_EQ(read("appended"), content);
+        ASSERT_EQ(std::remove((dir / "appended").c_str()), 0);
+    }
 }

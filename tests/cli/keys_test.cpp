@@ -321,6 +321,16 @@ TEST_F(CliKeys, FilesEncipheredForAKeyComeBackOnlyWithItsKeySet)
         EXPECT_TRUE(contains(r.err, c.says)) << r.err;
         EXPECT_EQ(dir.fullsnapshot(), before);
     }
+
+    // Bytes after the last block: not the file that was written.
+    write("letter.txt_rsa", read("letter.txt_rsa") + "tail");
+    const auto appended = dir.fullsnapshot();
+    const ProgramResult r =
+        run({"rsa-decipher", "--key", "alice.r_key_c3", "--passphrase-file", "pass", "-f", "letter.txt_rsa"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvel-cli: letter.txt_rsa: the file is damaged (4 bytes after its last block); nothing is "
+                     "written\n");
+    EXPECT_EQ(dir.fullsnapshot(), appended);
 }
 
 TEST_F(CliKeys, SignaturesAndFilesForAKeyThroughStandardInputAndOutput)

@@ -730,4 +730,20 @@ TEST(CliSafety, ADamagedFileIsNotDeciphered)
             EXPECT_EQ(dir.fullsnapshot(), before) << label;
         }
     }
+
+    // Bytes after the last block: not the file that was written.
+    const struct {
+        std::size_t bytes;
+        std::string says;
+    } tails[] = {{1, "1 byte"}, {130, "130 bytes"}};
+    for (const auto& tail : tails) {
+        put(dir / "data_c3", c3 + std::string(tail.bytes, 'x'));
+        std::remove((dir / "data").c_str());
+        const auto before = dir.fullsnapshot();
+        const Outcome o = quorvel({"decipher", "--passphrase-file", "pass", "data_c3"}, dir.path());
+        EXPECT_EQ(o.status, 1) << tail.says;
+        EXPECT_EQ(o.err, "quorvel-cli: data_c3: the file is damaged (" + tail.says +
+                             " after its last block); nothing is written\n");
+        EXPECT_EQ(dir.fullsnapshot(), before);
+    }
 }

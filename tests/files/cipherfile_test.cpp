@@ -2,6 +2,7 @@
 // refusals, and that a failure never leaves a file behind or spoils one.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -167,6 +168,7 @@ TEST_F(CipherFile, AWrongKeyLeavesTheFolderAsItWas)
     for (const std::string& wrong : {oneByteKey, longKey, utf8Key.substr(1)}) {
         const Outcome dec = decipher(path + "_c3", wrong);
         EXPECT_FALSE(dec.ok);
+        EXPECT_EQ(dec.detail.error, 0) << "not the system's failure";
         EXPECT_EQ(dec.path, path + "_c3") << "the path stays as it was";
     }
     EXPECT_EQ(dir.snapshot(), before);
@@ -209,7 +211,7 @@ TEST_F(CipherFile, HeadersWithoutAUsableLengthAreRefused)
     EXPECT_EQ(sink.texts(), std::vector<std::string>(std::size(refused), "Could not decipher file"));
 }
 
-TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesIgnored)
+TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesOnlyWithoutATag)
 {
     std::mt19937 gen(2);
     const std::string content = randomcontent(gen, 700);
@@ -227,11 +229,33 @@ TEST_F(CipherFile, TruncatedFilesAreRefusedAppendedBytesIgnored)
     }
     EXPECT_EQ(sink.texts(), std::vector<std::string>(5, "Could not decipher file"));
 
+    // Bytes after the last block: a tagged file is not what was written; one
+    // without a tag (as other programs write it) is read as ever.
+    const std::string untagged = Format(longKey).enciphered(craftstream("si3:700 ", 6, content), true);
     for (const std::string& tail : {std::string("x"), std::string(130, '\xFF'), randomcontent(gen, 1000)}) {
+        SCOPED_TRACE(tail.size());
+        sink.clear();
         ScratchFolder::writeall(path + "_c3", whole + tail);
-        ASSERT_TRUE(decipher(path + "_c3", longKey).ok);
+        const auto before = dir.snapshot();
+        const Outcome tagged = decipher(path + "_c3", longKey);
+        EXPECT_FALSE(tagged.ok);
+        EXPECT_TRUE(tagged.detail.damaged);
+        EXPECT_EQ(tagged.detail.extra, static_cast<std::int64_t>(tail.size()));
+        EXPECT_EQ(sink.texts(), std::vector<std::string>{"Could not decipher file"});
+        EXPECT_EQ(dir.snapshot(), before);
+
+        ScratchFolder::writeall(path + "_c3", untagged + tail);
+        const Outcome plain = decipher(path + "_c3", longKey);
+        ASSERT_TRUE(plain.ok);
+        EXPECT_FALSE(plain.detail.tagged);
+        EXPECT_EQ(plain.detail.extra, static_cast<std::int64_t>(tail.size()));
         EXPECT_EQ(ScratchFolder::readall(path), content);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
     }
+    ScratchFolder::writeall(path + "_c3", whole);
+    const Outcome exact = decipher(path + "_c3", longKey);
+    ASSERT_TRUE(exact.ok);
+    EXPECT_EQ(exact.detail.extra, 0);
 }
 
 TEST_F(CipherFile, ADamagedByteSpoilsItsBlockAndOneByteOfTheNext)
@@ -278,18 +302,22 @@ TEST_F(CipherFile, FailingWritesLeaveNothingAndKeepAnOldOutput)
     const std::string large = write("large", randomcontent(gen, 600000)); // output in three writes
     write("small_c3", "old small");
     write("large_c3", "old large");
+    // Each failure keeps the system's reason: no space, or an I/O error.
     struct Case {
         std::string path;
         OutputStep step;
         int count;
+        int error;
     };
-    const Case cases[] = {{small, OutputStep::create, 1}, {small, OutputStep::write, 1},
-                          {small, OutputStep::sync, 1},   {small, OutputStep::close, 1},
-                          {small, OutputStep::name, 1}, {large, OutputStep::write, 3}};
+    const Case cases[] = {{small, OutputStep::create, 1, ENOSPC}, {small, OutputStep::write, 1, ENOSPC},
+                          {small, OutputStep::sync, 1, EIO},      {small, OutputStep::close, 1, EIO},
+                          {small, OutputStep::name, 1, EIO},      {large, OutputStep::write, 3, ENOSPC}};
     for (const Case& c : cases) {
         const auto before = dir.snapshot();
         ScopedOutputFault fault([&](OutputStep s, int n) { return s == c.step && n == c.count; });
-        EXPECT_FALSE(encipher(c.path, utf8Key).ok) << c.path << " " << static_cast<int>(c.step);
+        const Outcome enc = encipher(c.path, utf8Key);
+        EXPECT_FALSE(enc.ok) << c.path << " " << static_cast<int>(c.step);
+        EXPECT_EQ(enc.detail.error, c.error) << c.path << " " << static_cast<int>(c.step);
         EXPECT_EQ(dir.snapshot(), before) << c.path << " " << static_cast<int>(c.step) << "/" << c.count;
     }
 
@@ -299,8 +327,16 @@ TEST_F(CipherFile, FailingWritesLeaveNothingAndKeepAnOldOutput)
     for (int count : {1, 3}) {
         const auto before = dir.snapshot();
         ScopedOutputFault fault([&](OutputStep s, int n) { return s == OutputStep::write && n == count; });
-        EXPECT_FALSE(decipher(large + "_c3", utf8Key).ok);
+        const Outcome dec = decipher(large + "_c3", utf8Key);
+        EXPECT_FALSE(dec.ok);
+        EXPECT_EQ(dec.detail.error, ENOSPC) << count;
         EXPECT_EQ(dir.snapshot(), before) << count;
+    }
+    for (OutputStep step : {OutputStep::create, OutputStep::sync, OutputStep::name}) {
+        ScopedOutputFault fault([&](OutputStep s, int) { return s == step; });
+        const Outcome dec = decipher(large + "_c3", utf8Key);
+        EXPECT_FALSE(dec.ok);
+        EXPECT_EQ(dec.detail.error, step == OutputStep::create ? ENOSPC : EIO) << static_cast<int>(step);
     }
     EXPECT_TRUE(sink.messages.empty());
 }
@@ -310,10 +346,13 @@ TEST_F(CipherFile, FailingReadsLeaveNothing)
     std::mt19937 gen(6);
     const std::string content = randomcontent(gen, 600000); // three reads of the large buffer
     const std::string path = write("r", content);
-    for (int count : {1, 2, 3}) {
+    for (int count : {1, 2, 3, 4, 7}) { // the tag's reading, the blocks', the end
         const auto before = dir.snapshot();
         ScopedInputFault fault([&](int c) { return c == count; });
-        EXPECT_FALSE(encipher(path, oneByteKey).ok) << count;
+        const Outcome enc = encipher(path, oneByteKey);
+        EXPECT_FALSE(enc.ok) << count;
+        EXPECT_EQ(enc.detail.error, EIO) << count;
+        EXPECT_FALSE(enc.detail.changed) << count;
         EXPECT_EQ(dir.snapshot(), before) << count;
     }
     ASSERT_TRUE(encipher(path, oneByteKey).ok);
@@ -321,7 +360,9 @@ TEST_F(CipherFile, FailingReadsLeaveNothing)
     for (int count : {1, 3}) {
         const auto before = dir.snapshot();
         ScopedInputFault fault([&](int c) { return c == count; });
-        EXPECT_FALSE(decipher(path + "_c3", oneByteKey).ok) << count;
+        const Outcome dec = decipher(path + "_c3", oneByteKey);
+        EXPECT_FALSE(dec.ok) << count;
+        EXPECT_EQ(dec.detail.error, EIO) << count;
         EXPECT_EQ(dir.snapshot(), before) << count;
     }
     EXPECT_TRUE(sink.messages.empty());
@@ -331,6 +372,8 @@ TEST_F(CipherFile, UnreadableOrMissingInputs)
 {
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
     const auto before = dir.snapshot();
+    EXPECT_EQ(encipher(dir / "missing", oneByteKey).detail.error, ENOENT);
+    EXPECT_EQ(decipher(dir / "missing_c3", oneByteKey).detail.error, ENOENT);
     EXPECT_FALSE(encipher(dir / "missing", oneByteKey).ok);
     EXPECT_FALSE(decipher(dir / "missing_c3", oneByteKey).ok);
     EXPECT_FALSE(encipher(dir / "folder", oneByteKey).ok);
@@ -449,7 +492,9 @@ TEST_F(CipherFile, AnOutputNameLeadingToTheSourceIsRefused)
     const std::string doc = write("doc", "the only copy");
     ASSERT_EQ(symlink("doc", (dir / "doc_c3").c_str()), 0);
     auto before = dir.snapshot();
-    EXPECT_FALSE(encipher(doc, oneByteKey).ok);
+    const Outcome enc = encipher(doc, oneByteKey);
+    EXPECT_FALSE(enc.ok);
+    EXPECT_TRUE(enc.detail.outputisinput);
     EXPECT_EQ(dir.snapshot(), before);
     EXPECT_EQ(ScratchFolder::readall(doc), "the only copy");
 
@@ -459,7 +504,10 @@ TEST_F(CipherFile, AnOutputNameLeadingToTheSourceIsRefused)
     ASSERT_EQ(std::remove(note.c_str()), 0);
     ASSERT_EQ(symlink("note_c3", note.c_str()), 0);
     before = dir.snapshot();
-    EXPECT_FALSE(decipher(note + "_c3", oneByteKey).ok);
+    const Outcome dec = decipher(note + "_c3", oneByteKey);
+    EXPECT_FALSE(dec.ok);
+    EXPECT_TRUE(dec.detail.outputisinput);
+    EXPECT_EQ(dec.path, note) << "the header was accepted";
     EXPECT_EQ(dir.snapshot(), before);
 
     // A hard link under the output name is the same file as well.

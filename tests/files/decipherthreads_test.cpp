@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -171,11 +172,19 @@ TEST(DecipherThreads, DamageIsFoundAsByTheSingleThreadedLoop)
     ScratchFolder::writeall(dir / "u_c3", untagged(content, true, gen));
     const std::string goodu = ScratchFolder::readall(dir / "u_c3");
 
-    for (const std::size_t at : {std::size_t{1} * block + 5, std::size_t{10} * block + 64, good.size() - 1}) {
+    // A changed byte, or bytes after the last block (at the end).
+    for (const std::size_t at : {std::size_t{1} * block + 5, std::size_t{10} * block + 64, good.size() - 1,
+                                 good.size()}) {
         SCOPED_TRACE(at);
+        const auto damage = [at](std::string file) {
+            if (at < file.size())
+                file[at] = static_cast<char>(file[at] ^ 0x20);
+            else
+                file += "appended";
+            return file;
+        };
         // Tagged: refused, nothing written, an earlier output kept.
-        std::string bad = good;
-        bad[at] = static_cast<char>(bad[at] ^ 0x20);
+        const std::string bad = damage(good);
         ScratchFolder::writeall(dir / "t_c3", bad);
         ScratchFolder::writeall(dir / "t", "an earlier output");
         const auto before = dir.fullsnapshot();
@@ -190,17 +199,18 @@ TEST(DecipherThreads, DamageIsFoundAsByTheSingleThreadedLoop)
         }
         std::remove((dir / "t").c_str());
 
-        // Untagged: the damage comes out the same, byte for byte.
-        std::string badu = goodu;
-        badu[at] = static_cast<char>(badu[at] ^ 0x20);
-        ScratchFolder::writeall(dir / "u_c3", badu);
+        // Untagged: the damage comes out the same, byte for byte; bytes
+        // appended are ignored and counted.
+        ScratchFolder::writeall(dir / "u_c3", damage(goodu));
         const Result referee = decipherwith(dir, "u", 1);
         ASSERT_TRUE(referee.ok);
-        EXPECT_NE(referee.output, content);
+        EXPECT_EQ(referee.output == content, at == good.size());
+        EXPECT_EQ(referee.detail.extra, at == good.size() ? 8 : 0);
         for (const int threads : {2, 7}) {
             const Result r = decipherwith(dir, "u", threads);
             EXPECT_TRUE(r.ok) << threads;
             EXPECT_EQ(r.output, referee.output) << threads;
+            EXPECT_EQ(r.detail.extra, referee.detail.extra) << threads;
         }
     }
 }
@@ -234,6 +244,7 @@ TEST(DecipherThreads, ShortFilesAndFailingReadsAndWritesLeaveNothing)
         ScopedInputFault fault([](int count) { return count == 2; });
         const Result r = decipherwith(dir, "d", 4, batches);
         EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.detail.error, EIO);
         EXPECT_EQ(r.messages, std::vector<RecordedMessage>{});
         EXPECT_EQ(dir.fullsnapshot(), before);
     }
@@ -241,6 +252,7 @@ TEST(DecipherThreads, ShortFilesAndFailingReadsAndWritesLeaveNothing)
         ScopedOutputFault fault([](OutputStep step, int count) { return step == OutputStep::write && count == 2; });
         const Result r = decipherwith(dir, "d", 4, batches);
         EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.detail.error, ENOSPC);
         EXPECT_EQ(r.messages, std::vector<RecordedMessage>{});
         EXPECT_EQ(dir.fullsnapshot(), before);
     }

@@ -5,6 +5,7 @@
 
 #include <gmpxx.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -292,7 +293,9 @@ TEST_F(HybridFile, FilesWrittenByHandFromTheFormatDecipher)
     std::string file = writehybrid(key, ordinary, "tail");
     file.replace(0, file.find(':', 4) + 1, "rsa:\t +" + file.substr(5, file.find(" :") - 5) + " \n:");
     write("other.hyb", file + "trailing bytes");
-    ASSERT_TRUE(call(deciphrsa, dir / "other.hyb", keys.pair, false, -rounds).ok);
+    const Result trailing = call(deciphrsa, dir / "other.hyb", keys.pair, false, -rounds);
+    ASSERT_TRUE(trailing.ok);
+    EXPECT_EQ(trailing.detail.extra, 14);
     EXPECT_EQ(ScratchFolder::readall(dir / "other.p"), "tail");
     EXPECT_TRUE(sink.messages.empty());
 }
@@ -364,6 +367,8 @@ TEST_F(HybridFile, DamagedFilesAreRefusedWithNothingWritten)
         {"block 0 changed", flipped(body + 100), false},
         {"the last block changed", flipped(good.size() - 1), true},
         {"the middle block changed", flipped(body + block + 7), true},
+        {"bytes appended", good + "appended", true},
+        {"a block appended", good + good.substr(good.size() - block), true},
     };
     ScratchFolder::writeall(dir / "doc_p", "an unrelated file of the output's name");
     for (const auto& c : cases) {
@@ -376,10 +381,12 @@ TEST_F(HybridFile, DamagedFilesAreRefusedWithNothingWritten)
         EXPECT_EQ(dir.fullsnapshot(), before) << c.what;
         EXPECT_EQ(sink.messages, newsonly({"Could not decipher file"})) << c.what;
     }
-    // The good file, with bytes appended, still deciphers.
-    write("doc_rsa", good + "appended");
+    // The good file deciphers.
+    write("doc_rsa", good);
     sink.clear();
-    ASSERT_TRUE(call(deciphrsa, dir / "doc_rsa", keys.primes, true, -rounds).ok);
+    const Result dec = call(deciphrsa, dir / "doc_rsa", keys.primes, true, -rounds);
+    ASSERT_TRUE(dec.ok);
+    EXPECT_EQ(dec.detail.extra, 0);
     EXPECT_EQ(ScratchFolder::readall(dir / "doc_p"), content);
     EXPECT_TRUE(sink.messages.empty());
 }
@@ -486,25 +493,72 @@ TEST_F(HybridFile, FailingReadsAndWritesLeaveNothing)
     for (int count = 1; !enciphered || !deciphered; ++count) {
         ASSERT_LE(count, 10);
         ScopedInputFault fault([count](int n) { return n == count; });
-        if (!enciphered && encipher(Road::pair, path, keys).ok) {
-            enciphered = true;
-            EXPECT_GT(count, 2) << "the tag's reading and the blocks' reading";
-            ASSERT_EQ(std::remove((path + "_rsa").c_str()), 0);
+        if (!enciphered) {
+            const Result enc = encipher(Road::pair, path, keys);
+            enciphered = enc.ok;
+            if (enc.ok) {
+                EXPECT_GT(count, 3) << "the tag's reading, the blocks' reading and the end";
+                ASSERT_EQ(std::remove((path + "_rsa").c_str()), 0);
+            } else {
+                EXPECT_EQ(enc.detail.error, EIO) << "read " << count;
+            }
         }
-        if (!deciphered && call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds).ok) {
-            deciphered = true;
-            EXPECT_GT(count, 1);
-            EXPECT_EQ(ScratchFolder::readall(dir / "good_p"), content);
-            ASSERT_EQ(std::remove((dir / "good_p").c_str()), 0);
+        if (!deciphered) {
+            const Result dec = call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds);
+            deciphered = dec.ok;
+            if (dec.ok) {
+                EXPECT_GT(count, 1);
+                EXPECT_EQ(ScratchFolder::readall(dir / "good_p"), content);
+                ASSERT_EQ(std::remove((dir / "good_p").c_str()), 0);
+            } else {
+                EXPECT_EQ(dec.detail.error, EIO) << "read " << count;
+            }
         }
         EXPECT_EQ(dir.fullsnapshot(), before) << "read " << count;
     }
     // Every step of the writer failing.
     for (OutputStep step : {OutputStep::create, OutputStep::write, OutputStep::sync, OutputStep::name}) {
         ScopedOutputFault fault([step](OutputStep s, int) { return s == step; });
-        EXPECT_FALSE(encipher(Road::pair, path, keys).ok) << int(step);
-        EXPECT_FALSE(call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds).ok) << int(step);
+        const int error = step == OutputStep::create || step == OutputStep::write ? ENOSPC : EIO;
+        const Result enc = encipher(Road::pair, path, keys);
+        EXPECT_FALSE(enc.ok) << int(step);
+        EXPECT_EQ(enc.detail.error, error) << int(step);
+        const Result dec = call(deciphrsa, dir / "good_rsa", keys.pair, true, -rounds);
+        EXPECT_FALSE(dec.ok) << int(step);
+        EXPECT_EQ(dec.detail.error, error) << int(step);
         EXPECT_EQ(dir.fullsnapshot(), before) << int(step);
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(HybridFile, AnInputThatChangesWhileItIsReadIsRefused)
+{
+    // Read 1 is the tag's reading, read 2 the blocks', read 3 must find the end.
+    const std::string content = randomtext(5000, 45);
+    const struct {
+        const char* what;
+        int read; // the file changes just before this read
+        std::string now;
+    } cases[] = {
+        {"changed in place", 2, content.substr(0, 4999) + "!"},
+        {"shrunk", 2, content.substr(0, 4000)},
+        {"grown between the readings", 2, content + "more"},
+        {"grown after its last byte was read", 3, content + "m"},
+    };
+    for (Road road : {Road::primes, Road::publickey}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(roadname(road)) + ", " + c.what);
+            const std::string path = write("moving", content);
+            ScopedInputFault change([&](int count) {
+                if (count == c.read)
+                    ScratchFolder::writeall(path, c.now);
+                return false;
+            });
+            const Result enc = encipher(road, path, keys);
+            EXPECT_FALSE(enc.ok);
+            EXPECT_TRUE(enc.detail.changed);
+            EXPECT_EQ(dir.names(), std::vector<std::string>{"moving"});
+        }
     }
     EXPECT_TRUE(sink.messages.empty());
 }

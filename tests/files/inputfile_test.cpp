@@ -1,7 +1,10 @@
-// Checked input: lengths of regular and other files, reads in pieces, and the
-// read-failure seam.
+// Checked input: lengths of regular and other files, reads in pieces, the
+// read-failure seam, the system's reason for a failure, and the identity of
+// the file that was opened.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -79,4 +82,66 @@ TEST(InputFile, OnlyRegularFilesAndBlockDevicesHaveALength)
     EXPECT_FALSE(in.countable());
     ASSERT_TRUE(in.open(dir.path()));
     EXPECT_FALSE(in.countable());
+}
+
+TEST(InputFile, AFailureKeepsTheSystemsReason)
+{
+    ScratchFolder dir;
+    ScratchFolder::writeall(dir / "f", "abcdef");
+    InputFile in;
+    char buf[4];
+    struct Case {
+        const char* what;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"a missing file", dir / "missing", ENOENT},
+        {"an empty name", "", ENOENT},
+        {"a folder read", dir.path(), EISDIR},
+    };
+    for (const Case& c : cases) {
+        if (in.open(c.path)) {
+            EXPECT_EQ(in.read(buf, sizeof buf), -1) << c.what;
+        }
+        EXPECT_EQ(in.error(), c.error) << c.what;
+    }
+    // Open again: no failure so far; a read failing through the seam is EIO.
+    ASSERT_TRUE(in.open(dir / "f"));
+    EXPECT_EQ(in.error(), 0);
+    ScopedInputFault fault([](int count) { return count == 1; });
+    EXPECT_EQ(in.read(buf, 2), -1);
+    EXPECT_EQ(in.error(), EIO);
+    // A file of the wrong kind is refused, but the system did not fail.
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(in.openfile(dir / "pipe", true));
+    EXPECT_EQ(in.error(), 0);
+}
+
+TEST(InputFile, TheIdentityIsThatOfTheFileOpenedNotOfTheName)
+{
+    ScratchFolder dir;
+    ScratchFolder::writeall(dir / "f", "the first file");
+    InputFile in;
+    EXPECT_FALSE(in.identity().known);
+    ASSERT_TRUE(in.open(dir / "f"));
+    const FileIdentity first = in.identity();
+    EXPECT_TRUE(first.known);
+    EXPECT_TRUE(first.regular);
+    EXPECT_EQ(first.size, 14);
+    struct stat st;
+    ASSERT_EQ(stat((dir / "f").c_str(), &st), 0);
+    EXPECT_EQ(FileIdentity::of(st), first);
+
+    // Another file under the name: the descriptor still has the first one.
+    ASSERT_EQ(std::rename((dir / "f").c_str(), (dir / "g").c_str()), 0);
+    ScratchFolder::writeall(dir / "f", "the first file");
+    ASSERT_EQ(stat((dir / "f").c_str(), &st), 0);
+    EXPECT_NE(FileIdentity::of(st), first);
+    EXPECT_EQ(in.identity(), first);
+
+    // Written to: the same inode, another size.
+    ScratchFolder::writeall(dir / "g", "the first file, longer");
+    EXPECT_NE(in.identity(), first);
+    EXPECT_EQ(in.identity().inode, first.inode);
 }

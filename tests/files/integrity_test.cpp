@@ -140,9 +140,17 @@ TEST_F(Integrity, DamagedFilesAreRefusedWithNothingWritten)
                 ScratchFolder::writeall(path, "an earlier deciphered copy, edited since");
         }
     }
-    // Bytes appended beyond the blocks are still ignored, tag or not.
+    // The good file deciphers; with bytes appended beyond its blocks it is
+    // not what was written.
     write("d_c3", good + "appended");
     ASSERT_EQ(std::remove(path.c_str()), 0);
+    sink.clear();
+    const Outcome appended = decipher(path + "_c3", oneByteKey);
+    EXPECT_FALSE(appended.ok);
+    EXPECT_TRUE(appended.detail.damaged);
+    EXPECT_EQ(appended.detail.extra, 8);
+    EXPECT_EQ(sink.texts(), std::vector<std::string>{"Could not decipher file"});
+    write("d_c3", good);
     EXPECT_TRUE(decipher(path + "_c3", oneByteKey).ok);
     EXPECT_EQ(ScratchFolder::readall(path), content);
 }
@@ -170,35 +178,55 @@ TEST_F(Integrity, FilesWithoutATagDecipherAsEver)
     EXPECT_TRUE(sink.texts().empty());
 }
 
-TEST_F(Integrity, AnInputThatChangesBetweenItsTwoReadingsIsRefused)
+TEST_F(Integrity, AnInputThatChangesWhileItIsReadIsRefused)
 {
-    // The first read of the file is the tag's, the second the blocks'; the
-    // file changes in between, keeping its length.
-    const std::string path = write("moving", std::string(5000, 'a'));
-    const auto before = dir.snapshot();
-    {
-        ScopedInputFault change([&](int count) {
-            if (count == 2)
-                ScratchFolder::writeall(path, std::string(2500, 'a') + "b" + std::string(2499, 'a'));
+    // The first reading of the file is the tag's, the second the blocks'; a
+    // last read after the counted length must find the end. A small file is
+    // read once in each reading (reads 1 and 2, then read 3 finds the end);
+    // a large one in three pieces each (reads 1 to 3 and 4 to 6, read 7).
+    const std::string small(5000, 'a'), large(600000, 'a');
+    struct Case {
+        const char* what;
+        const std::string& content;
+        int read; // the file changes just before this read
+        std::string now;
+    };
+    const Case cases[] = {
+        {"changed in place between the readings", small, 2, std::string(2500, 'a') + "b" + std::string(2499, 'a')},
+        {"shrunk between the readings", small, 2, std::string(100, 'a')},
+        {"grown between the readings", small, 2, small + "more"},
+        {"grown after its last byte was read", small, 3, small + "more"},
+        {"grown during the blocks' reading", large, 5, large + "more"},
+        {"grown after its last byte was read", large, 7, large + "m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.content.size()) + " bytes");
+        const std::string path = write("moving", c.content);
+        int reads = 0;
+        {
+            ScopedInputFault change([&](int count) {
+                reads = count;
+                if (count == c.read)
+                    ScratchFolder::writeall(path, c.now);
+                return false;
+            });
+            const Outcome enc = encipher(path, oneByteKey);
+            EXPECT_FALSE(enc.ok);
+            EXPECT_TRUE(enc.detail.changed);
+        }
+        EXPECT_GE(reads, c.read);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"moving"});
+        EXPECT_EQ(ScratchFolder::readall(path), c.now) << "the file did change";
+    }
+    // Untouched, the same files are read to their end and no further.
+    for (const std::string* content : {&small, &large}) {
+        const std::string path = write("still", *content);
+        int reads = 0;
+        ScopedInputFault count([&](int n) {
+            reads = n;
             return false;
         });
-        const Outcome enc = encipher(path, oneByteKey);
-        EXPECT_FALSE(enc.ok);
-        EXPECT_TRUE(enc.detail.changed);
+        ASSERT_TRUE(encipher(path, oneByteKey).ok);
+        EXPECT_EQ(reads, content == &small ? 3 : 7);
     }
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"moving"});
-    EXPECT_NE(dir.snapshot(), before) << "the file did change";
-
-    // Shrinking in between is refused the same way.
-    {
-        ScopedInputFault shrink([&](int count) {
-            if (count == 2)
-                ScratchFolder::writeall(path, std::string(100, 'a'));
-            return false;
-        });
-        const Outcome enc = encipher(path, oneByteKey);
-        EXPECT_FALSE(enc.ok);
-        EXPECT_TRUE(enc.detail.changed);
-    }
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"moving"});
 }

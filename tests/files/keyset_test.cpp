@@ -96,6 +96,7 @@ TEST(MemoryCipher, RefusalsLeaveNothingAndShowNothing)
         {"wrong passphrase", stringof(c), "correct horsf", false},
         {"damaged block", flipped, passphrase, true},
         {"one block short", stringof(c).substr(0, c.size() - block), passphrase, false},
+        {"a byte after the last block", stringof(c) + "x", passphrase, true},
         {"empty", "", passphrase, false},
     };
     for (const Case& k : cases) {

@@ -38,6 +38,13 @@ const std::string cipherkept = "Alert! \n old cipher possibly not deleted!\n cle
 const std::string couldnot = "Could not decipher file";
 const std::string zeroenc = "key number 0 gives no key:\n nothing is enciphered, nothing removed";
 const std::string zerodec = "key number 0 gives no key:\n nothing is deciphered, nothing removed";
+const std::string changedmeanwhile = " was changed or replaced meanwhile:\n nothing removed";
+
+// The refusal of an output's name: nothing was written, nothing is to clean.
+std::vector<RecordedMessage> refusedoutput(const std::string& output, const std::string& problem)
+{
+    return newsonly({"File: " + output + " " + problem + ": nothing is written, nothing removed"});
+}
 
 std::vector<RecordedMessage> boxed(const std::string& caption, const std::string& text) { return {{caption, text}}; }
 
@@ -204,14 +211,19 @@ TEST_F(Removal, AFailedEnciphermentKeepsThePlainFileAndLeavesNothing)
         const char* what;
         std::function<void()> prepare;
         std::string name; // the plain file's name
+        std::vector<RecordedMessage> messages;
     };
     const std::vector<Case> cases = {
-        {"the enciphered name exists", [&] { write("p_c3", "old"); }, plain},
-        {"the enciphered name is a link", [&] { ASSERT_EQ(symlink("p", (dir / "p_c3").c_str()), 0); }, plain},
-        {"the enciphered name is a folder", [&] { ASSERT_EQ(mkdir((dir / "p_c3").c_str(), 0700), 0); }, plain},
-        {"the plain file is missing", [] {}, dir / "missing"},
-        {"the name is too long for the services", [] {}, dir / std::string(180, 'n')},
-        {"the name does not fit the buffer", [] {}, dir / std::string(400, 'n')},
+        {"the enciphered name exists", [&] { write("p_c3", "old"); }, plain, refusedoutput(plain + "_c3", "exists")},
+        {"the enciphered name is a folder", [&] { ASSERT_EQ(mkdir((dir / "p_c3").c_str(), 0700), 0); }, plain,
+         refusedoutput(plain + "_c3", "is a folder")},
+        {"the enciphered name is a dangling link", [&] { ASSERT_EQ(symlink("gone", (dir / "p_c3").c_str()), 0); },
+         plain, refusedoutput(plain + "_c3", "is a symbolic link")},
+        {"the enciphered name is a link to the plain file", [&] { ASSERT_EQ(symlink("p", (dir / "p_c3").c_str()), 0); },
+         plain, refusedoutput(plain + "_c3", "leads to the source itself")},
+        {"the plain file is missing", [] {}, dir / "missing", boxed(redalert, encipherfailed)},
+        {"the name is too long for the services", [] {}, dir / std::string(180, 'n'), boxed(redalert, encipherfailed)},
+        {"the name does not fit the buffer", [] {}, dir / std::string(400, 'n'), boxed(redalert, encipherfailed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,7 +231,7 @@ TEST_F(Removal, AFailedEnciphermentKeepsThePlainFileAndLeavesNothing)
         const auto before = dir.fullsnapshot();
         wxString path = wide(c.name);
         EXPECT_FALSE(ciphreplace(path, key.number));
-        EXPECT_EQ(sink.messages, boxed(redalert, encipherfailed));
+        EXPECT_EQ(sink.messages, c.messages);
         EXPECT_EQ(dir.fullsnapshot(), before);
         sink.clear();
         const std::string out = dir / "p_c3";
@@ -273,9 +285,11 @@ TEST_F(Removal, AFailedDeciphermentKeepsTheEncipheredFile)
              write("d_c3", damaged);
          },
          &right.number.get(), {{"News:", couldnot}, {grave, decipherfailed}}},
-        {"the plain name exists", [&] { write("d", "other"); }, &right.number.get(), boxed(grave, decipherfailed)},
+        {"the plain name exists", [&] { write("d", "other"); }, &right.number.get(), refusedoutput(plain, "exists")},
         {"the plain name is a link", [&] { ASSERT_EQ(symlink("elsewhere", plain.c_str()), 0); },
-         &right.number.get(), boxed(grave, decipherfailed)},
+         &right.number.get(), refusedoutput(plain, "is a symbolic link")},
+        {"the plain name is a link to the enciphered file", [&] { ASSERT_EQ(symlink("d_c3", plain.c_str()), 0); },
+         &right.number.get(), refusedoutput(plain, "leads to the source itself")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,7 +441,7 @@ TEST_F(Removal, ASourceReplacedOrChangedMeanwhileIsNotRemoved)
             wxString path = wide(plain);
             EXPECT_FALSE(ciphreplace(path, key.number));
         }
-        EXPECT_EQ(sink.messages, newsonly({"File: " + plain + " was changed or replaced meanwhile:\n it is not removed",
+        EXPECT_EQ(sink.messages, newsonly({"File: " + plain + changedmeanwhile,
                                            originalkept}));
         // Nothing went but what was there: the counterpart was added.
         after.erase("m_c3");
@@ -452,9 +466,68 @@ TEST_F(Removal, ASourceReplacedOrChangedMeanwhileIsNotRemoved)
         EXPECT_FALSE(deciphreplace(path, key.number));
     }
     EXPECT_EQ(sink.messages,
-              newsonly({"File: " + plain + "_c3 was changed or replaced meanwhile:\n it is not removed", cipherkept}));
+              newsonly({"File: " + plain + "_c3" + changedmeanwhile, cipherkept}));
     EXPECT_EQ(ScratchFolder::readall(plain), "plain");
     EXPECT_EQ(ScratchFolder::readall(plain + "_c3"), "not the file that was read");
+}
+
+TEST_F(Removal, AFileSwappedInBeforeTheServiceOpensItIsNeverTheOneRemoved)
+{
+    // Another program moves the source aside and puts a decoy under its name
+    // after the name was looked at and before the service opens it; once the
+    // service is through, it puts the source back. The decoy is what was
+    // read, so the source is not removed; the output (of the decoy) stays.
+    KeyNumber key(oneByteKey);
+    const std::string real = "the real file, never enciphered";
+    const std::string decoy = "a decoy";
+    for (const bool enciphering : {true, false}) {
+        SCOPED_TRACE(enciphering ? "enciphering" : "deciphering");
+        const std::string plain = dir / "f";
+        std::string source = plain, realcontent = real, decoycontent = decoy;
+        if (enciphering) {
+            write("f", real);
+        } else {
+            // Both enciphered files under the same key: the decoy deciphers.
+            write("f", decoy);
+            ASSERT_TRUE(encipher(plain, oneByteKey).ok);
+            decoycontent = ScratchFolder::readall(plain + "_c3");
+            write("f", real);
+            ASSERT_TRUE(encipher(plain, oneByteKey).ok);
+            realcontent = ScratchFolder::readall(plain + "_c3");
+            ASSERT_EQ(std::remove(plain.c_str()), 0);
+            source = plain + "_c3";
+        }
+        const std::string aside = dir / "aside";
+        int moments = 0;
+        {
+            ScopedRemovalRace race([&](RemovalMoment at) {
+                ++moments;
+                if (at == RemovalMoment::opening) {
+                    ASSERT_EQ(std::rename(source.c_str(), aside.c_str()), 0);
+                    ScratchFolder::writeall(source, decoycontent);
+                } else {
+                    ASSERT_EQ(std::rename(aside.c_str(), source.c_str()), 0);
+                }
+            });
+            wxString path = wide(plain);
+            EXPECT_FALSE(enciphering ? ciphreplace(path, key.number) : deciphreplace(path, key.number));
+        }
+        EXPECT_EQ(moments, 2);
+        EXPECT_EQ(sink.messages, newsonly({"File: " + source + changedmeanwhile, enciphering ? originalkept : cipherkept}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"f", "f_c3"}));
+        EXPECT_EQ(ScratchFolder::readall(source), realcontent) << "the source is kept";
+        if (enciphering) {
+            // The output is the decoy's.
+            ASSERT_EQ(std::remove(plain.c_str()), 0);
+            ASSERT_TRUE(decipher(plain + "_c3", oneByteKey).ok);
+            EXPECT_EQ(ScratchFolder::readall(plain), decoy);
+        } else {
+            EXPECT_EQ(ScratchFolder::readall(plain), decoy);
+        }
+        sink.clear();
+        std::remove(plain.c_str());
+        std::remove((plain + "_c3").c_str());
+    }
 }
 
 TEST_F(Removal, AStoppedServiceSaysNothingMoreAndRemovesNothing)
@@ -481,12 +554,19 @@ TEST_F(Removal, AnExistingCounterpartIsReplacedOnlyWhenAllowed)
     wxString path = wide(plain);
     EXPECT_FALSE(ciphreplace(path, key.number, {}, &outcome));
     EXPECT_EQ(outcome.output, OutputProblem::exists);
-    EXPECT_EQ(sink.messages, boxed(redalert, encipherfailed));
+    EXPECT_EQ(sink.messages, refusedoutput(plain + "_c3", "exists"));
     sink.clear();
 
     EXPECT_TRUE(ciphreplace(path, key.number, {.replace = true}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"o_c3"});
     write("o", "an old plain file");
+    const auto before = dir.fullsnapshot();
+    EXPECT_FALSE(deciphreplace(path, key.number, {}, &outcome));
+    EXPECT_EQ(outcome.output, OutputProblem::exists);
+    EXPECT_EQ(sink.messages, refusedoutput(plain, "exists"));
+    EXPECT_EQ(dir.fullsnapshot(), before);
+    sink.clear();
+    path = wide(plain);
     EXPECT_TRUE(deciphreplace(path, key.number, {.replace = true}));
     EXPECT_EQ(dir.names(), std::vector<std::string>{"o"});
     EXPECT_EQ(ScratchFolder::readall(plain), "new content");
