@@ -77,7 +77,7 @@ bool withremoval(const std::string& name, bool encipher, const std::string& key,
     const std::string plain = encipher ? name : outputname(name, false);
     wxString path = wxString::FromUTF8(plain.data(), plain.size());
     if (path.empty() || path.utf8_string() != plain) {
-        clierror(name + ": --remove needs a file name in UTF-8");
+        clierror(escapedname(name) + ": --remove needs a file name in UTF-8");
         return false;
     }
     LocalNum keynumber(8);
@@ -138,7 +138,7 @@ int run(const CliArgs& args, bool encipher)
         else if (!fromstdin)
             problem = inputonlyproblem(name);
         if (!problem.empty()) {
-            clierror(name + ": " + problem);
+            clierror(escapedname(name) + ": " + problem);
             return false;
         }
 
@@ -158,7 +158,7 @@ int run(const CliArgs& args, bool encipher)
             struct stat st;
             const int mode = !fromstdin && stat(name.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
             if (!named.open(output, {.replace = request.force, .mode = mode})) {
-                clierror(name + ": " + (named.problem() != OutputProblem::none
+                clierror(escapedname(name) + ": " + (named.problem() != OutputProblem::none
                                             ? outputrefusal(output, named.problem())
                                             : "cannot create '" + output + "': " + std::strerror(errno)));
                 return false;
@@ -198,7 +198,12 @@ int run(const CliArgs& args, bool encipher)
             }
             const bool refused = outcome.output != OutputProblem::none || outcome.outputisinput;
             const bool told = refused || outcome.changed || outcome.damaged || outcome.error != 0;
-            if (request.remove && !told) {
+            if (request.remove && outcome.sourcekept) {
+                // The output is there; the removal was refused and said why.
+                const std::string what = std::string(encipher ? "enciphered into '" : "deciphered into '") +
+                                         escapedname(outputname(name, encipher)) + "', but the source is kept";
+                messages.fail(what, what);
+            } else if (request.remove && !told) {
                 // The service or the removal failed and said why; the source
                 // is removed only once its counterpart is on disk.
                 const std::string what = std::string(encipher ? "not enciphered and removed" : "not deciphered "
@@ -222,10 +227,10 @@ int run(const CliArgs& args, bool encipher)
         messages.release();
         const std::string shown = request.remove ? outputname(name, encipher) : tostdout ? "-" : output;
         if (!request.quiet() && !tostdout)
-            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + shown +
-                      (request.remove ? " (" + name + " removed)" : "") + "\n");
+            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + escapedname(name) + " -> " +
+                      escapedname(shown) + (request.remove ? " (" + escapedname(name) + " removed)" : "") + "\n");
         if (!encipher && request.verbose && !outcome.tagged)
-            clierror(name + ": carries no integrity tag (written before tags or by another program), so "
+            clierror(escapedname(name) + ": carries no integrity tag (written before tags or by another program), so "
                             "damage to it could not be detected");
         if (!encipher && request.verbose)
             verboseextra(name, outcome);

@@ -271,7 +271,8 @@ bool HeldInput::spool(int from, const std::string& name, const std::string& what
 {
     const std::string folder = spoolfolder();
     if (!spool_.openunnamed(folder)) {
-        clierror(escapedname(name) + ": cannot keep " + what + " in an unnamed file in " + folder + ": " + std::strerror(errno));
+        clierror(escapedname(name) + ": cannot keep " + what + " in an unnamed file in " + folder + ": " +
+                 std::strerror(errno));
         return false;
     }
     std::vector<char> buf(256 * 1024);
@@ -490,7 +491,7 @@ std::uint64_t filesize(const std::string& path)
 void verboseextra(const std::string& name, const CipherOutcome& outcome)
 {
     if (outcome.extra > 0)
-        clierror(name + ": " + bytecount(outcome.extra) + " after the last block " +
+        clierror(escapedname(name) + ": " + bytecount(outcome.extra) + " after the last block " +
                  (outcome.extra == 1 ? "is" : "are") + " ignored");
 }
 

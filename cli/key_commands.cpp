@@ -296,7 +296,8 @@ bool readrsg(const std::string& word, std::string& digits)
     }
     const std::int64_t length = file.length();
     if (length < 0 || length > rsgfilelimit) {
-        clierror(escapedname(word) + ": not a signature file (" + std::string(length < 0 ? "length unknown" : "too long") + ")");
+        clierror(escapedname(word) + ": not a signature file (" +
+                 std::string(length < 0 ? "length unknown" : "too long") + ")");
         return false;
     }
     std::string text(static_cast<std::size_t>(length), '\0');

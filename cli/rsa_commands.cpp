@@ -109,7 +109,7 @@ int run(const CliArgs& args, bool encipher)
         const std::string output = tostdout ? std::string("-") : line.output ? *line.output : outputname(name, encipher);
         if (const std::string problem = fileproblem(name, source, output, encipher, !line.output, line.force);
             !problem.empty()) {
-            clierror(name + ": " + problem);
+            clierror(escapedname(name) + ": " + problem);
             return;
         }
         OutputFile named;
@@ -128,7 +128,7 @@ int run(const CliArgs& args, bool encipher)
             struct stat st;
             const int mode = !fromstdin && stat(name.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
             if (!named.open(output, {.replace = line.force, .mode = mode})) {
-                clierror(name + ": " + (named.problem() != OutputProblem::none
+                clierror(escapedname(name) + ": " + (named.problem() != OutputProblem::none
                                             ? outputrefusal(output, named.problem())
                                             : "cannot create '" + output + "': " + std::strerror(errno)));
                 return;
@@ -174,7 +174,8 @@ int run(const CliArgs& args, bool encipher)
             }
         }
         if (!line.quiet() && !tostdout)
-            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + name + " -> " + output + "\n");
+            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + escapedname(name) + " -> " +
+                      escapedname(output) + "\n");
         if (!encipher && line.verbose)
             verboseextra(name, outcome);
         if (line.verbose)

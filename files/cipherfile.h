@@ -66,6 +66,9 @@ struct CipherOutcome {
     // The input that was read, as it was when the service opened it: a
     // caller that removes the source afterwards removes only this file.
     FileIdentity source;
+    // The services that remove their source: the output was written whole,
+    // but the source was not removed (it changed, or could not be removed).
+    bool sourcekept = false;
 };
 
 // Enciphers the file named by `path` (zero-terminated UTF-8 in a buffer of

@@ -210,7 +210,10 @@ bool runandremove(Service service, const Texts& texts, const wxString& sourcenam
         return false;
     }
     moment(RemovalMoment::removing);
-    return removesource(texts, sourcename, source, std::string(path), detail.source);
+    const bool removed = removesource(texts, sourcename, source, std::string(path), detail.source);
+    if (outcome)
+        outcome->sourcekept = !removed;
+    return removed;
 }
 
 } // namespace

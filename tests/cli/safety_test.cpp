@@ -692,6 +692,34 @@ TEST(CliSafety, CheckEscapesNamesLikeSha256sum)
     EXPECT_EQ(o.out, failed);
 }
 
+// A line end in a name never splits a message or a result line: every
+// command names a file as check does.
+TEST(CliSafety, EveryMessageNamesItsFileEscaped)
+{
+    ScratchFolder dir;
+    put(dir / "pw", "pw\n");
+    put(dir / "wrong", "not pw\n");
+    put(dir / "a\nb", std::string(200, 'd')); // long enough for the digest to be quiet about it
+    struct Case {
+        std::vector<std::string> words;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"encipher", "--passphrase-file", "pw", "a\nb"}, "enciphered: \\a\\nb -> \\a\\nb_c3\n", ""},
+        {{"encipher", "--passphrase-file", "pw", "a\nb"}, "",
+         "quorvel-cli: \\a\\nb: the output '\\a\\nb_c3' exists; nothing is written (--force replaces it)\n"},
+        {{"decipher", "--passphrase-file", "wrong", "-o", "out", "a\nb_c3"}, "",
+         "quorvel-cli: \\a\\nb_c3: Could not decipher file (wrong passphrase, or not an enciphered file)\n"},
+        {{"hash", "a\nb"}, "\\a\\nb.sig written\n", ""},
+        {{"hash", "gone\nfile"}, "", "quorvel-cli: \\gone\\nfile: plaintext; not opened error (no signature file written)\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = quorvel(c.words, dir.path());
+        EXPECT_EQ(o.out, c.out) << c.words[0];
+        EXPECT_EQ(o.err, c.err) << c.words[0];
+    }
+}
+
 TEST(CliSafety, ADamagedFileIsNotDeciphered)
 {
     const std::string content = randomtext(2000, 5);

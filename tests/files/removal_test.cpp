@@ -510,7 +510,10 @@ TEST_F(Removal, AFileSwappedInBeforeTheServiceOpensItIsNeverTheOneRemoved)
                 }
             });
             wxString path = wide(plain);
-            EXPECT_FALSE(enciphering ? ciphreplace(path, key.number) : deciphreplace(path, key.number));
+            CipherOutcome outcome;
+            EXPECT_FALSE(enciphering ? ciphreplace(path, key.number, {}, &outcome)
+                                     : deciphreplace(path, key.number, {}, &outcome));
+            EXPECT_TRUE(outcome.sourcekept) << "written, but the source is not removed";
         }
         EXPECT_EQ(moments, 2);
         EXPECT_EQ(sink.messages, newsonly({"File: " + source + changedmeanwhile, enciphering ? originalkept : cipherkept}));
