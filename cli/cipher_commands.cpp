@@ -138,6 +138,8 @@ int run(const CliArgs& args, bool encipher)
         else if (!fromstdin)
             problem = inputonlyproblem(name);
         if (!problem.empty()) {
+            if (request.remove)
+                problem += "; nothing removed";
             clierror(escapedname(name) + ": " + problem);
             return false;
         }

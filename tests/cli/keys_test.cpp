@@ -178,6 +178,15 @@ TEST_F(CliKeys, RemoveLeavesOnlyTheCounterpartWhichIsAnOrdinaryEncipheredFile)
     EXPECT_TRUE(contains(r.err, "f_c3: error deciphering, cannot proceed!")) << r.err;
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"f_c3", "pass", "wrong"}));
 
+    // An existing counterpart is neither a damaged file nor fragments to clean.
+    write("f", "an older f");
+    r = run({"decipher", "--remove", "--passphrase-file", "pass", "f_c3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quorvel-cli: f_c3: the output 'f' exists; nothing is written (--force replaces it); "
+                     "nothing removed\n");
+    EXPECT_EQ(read("f"), "an older f");
+    ::remove((dir / "f").c_str());
+
     r = run({"decipher", "--remove", "--passphrase-file", "pass", "f_c3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "deciphered: f_c3 -> f (f_c3 removed)\n");
