@@ -416,8 +416,12 @@ int clidigest(const CliArgs& args)
         // As sha256sum: an escaped name is marked by a backslash at the
         // start of the line.
         const std::string shown = escapedname(name);
-        clioutput((needsescape(name) ? "\\" : "") + utf8(digits) + "  " +
-                  (needsescape(name) ? shown.substr(1) : shown) + "\n");
+        std::string line = needsescape(name) ? std::string(1, '\\') : std::string();
+        line += utf8(digits);
+        line += "  ";
+        line += needsescape(name) ? shown.substr(1) : shown;
+        line += '\n';
+        clioutput(line);
         succeeded[i] = 1;
     });
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;

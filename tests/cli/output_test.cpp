@@ -552,6 +552,9 @@ TEST_F(CliOutput, ClearTextIsNeverInAFileOnItsWay)
 
 TEST_F(CliOutput, ClearStandardInputPastWhatMemoryHoldsIsRefused)
 {
+#ifndef QUORVEL_TEST_SEAMS
+    GTEST_SKIP() << "needs the test seams of quorvel-cli (a build with QUORVEL_TEST_SEAMS)";
+#endif
     std::signal(SIGPIPE, SIG_IGN);
     ScratchFolder spool;
     const auto before = dir.fullsnapshot();

@@ -469,6 +469,9 @@ TEST(CliSafety, AKilledRunLeavesTheFolderAsItWas)
 
 TEST(CliSafety, AKillInTheMomentOfAReplacementLeavesNothingForTheNextRun)
 {
+#ifndef QUORVEL_TEST_SEAMS
+    GTEST_SKIP() << "needs the test seams of quorvel-cli (a build with QUORVEL_TEST_SEAMS)";
+#endif
     // The moment between the temporary name and the rename, held open by the
     // test builds' seam: a SIGKILL there leaves the whole output under a
     // temporary name, which the next writer into the folder removes.

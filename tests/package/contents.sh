@@ -51,6 +51,8 @@ done
 dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
 out=$("$scratch/root/usr/bin/quorvel-cli" --version 2>&1)
 [ "$out" = "quorvel-cli $version" ] || fail "quorvel-cli --version said '$out'"
+# The seams that let tests stop the program are not in what ships.
+grep -q QUORVEL_TEST_ "$scratch/root/usr/bin/quorvel-cli" && fail "quorvel-cli carries the test seams"
 newest=$(grep -o '<release version="[^"]*"' "$scratch/root/usr/share/metainfo/io.github.quorvel.quorvel.metainfo.xml" |
          head -n 1 | cut -d'"' -f2)
 [ "$newest" = "$version" ] || fail "the metainfo's newest release is '$newest', not $version"
