@@ -154,30 +154,29 @@ inline int ioerror(const InputFile& in, const ChunkWriter& writer)
     return writer.error() != 0 ? writer.error() : in.error();
 }
 
-// Commits `out`. On failure `result` tells why: the name was refused
-// meanwhile, or the system's reason.
-inline bool commitoutput(OutputFile& out, CipherOutcome& result)
+// What a refused or failed output tells `result`: the name was refused, or
+// else `error`, the system's reason, which the caller read right after the
+// failing call.
+inline bool outputfailed(const OutputFile& out, int error, CipherOutcome& result)
 {
-    if (out.commit())
-        return true;
-    const int error = errno;
     result.output = out.problem();
     if (result.output == OutputProblem::none)
         result.error = error;
     return false;
 }
 
+// Commits `out`. On failure `result` tells why: the name was refused
+// meanwhile, or the system's reason.
+inline bool commitoutput(OutputFile& out, CipherOutcome& result)
+{
+    return out.commit() || outputfailed(out, errno, result);
+}
+
 // Opens `out` under `path` for a service; on failure `result` tells why: the
 // name is refused, or the system's reason.
 inline bool openoutput(OutputFile& out, const std::string& path, const OutputRules& rules, CipherOutcome& result)
 {
-    if (out.open(path, rules))
-        return true;
-    const int error = errno;
-    result.output = out.problem();
-    if (result.output == OutputProblem::none)
-        result.error = error;
-    return false;
+    return out.open(path, rules) || outputfailed(out, errno, result);
 }
 
 // The end of a decipherment whose every byte went to `out`: a file that
