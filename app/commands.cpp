@@ -32,7 +32,10 @@ void CommandUi::askkey(wxWindow* parent)
 
 bool CommandUi::confirmreplace(const wxString& file)
 {
-    return wxMessageBox(file + tr(wxS(" exists. Replace it?")), tr(wxS("Message:")), wxYES_NO | wxCENTRE) == wxYES;
+    // No is the default: Enter, pressed out of habit, must not destroy the
+    // file that is there.
+    return wxMessageBox(file + tr(wxS(" exists. Replace it?")), tr(wxS("Message:")),
+                        wxYES_NO | wxNO_DEFAULT | wxCENTRE) == wxYES;
 }
 
 namespace {

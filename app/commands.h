@@ -23,7 +23,8 @@ public:
     // keybuffer, an Abort or a closed dialog leaves keybuffer alone.
     virtual void askkey(wxWindow* parent);
 
-    // Asks "FILE exists. Replace it?" with Yes and No; true for Yes.
+    // Asks "FILE exists. Replace it?" with Yes and No, No the default; true
+    // for Yes.
     virtual bool confirmreplace(const wxString& file);
 
     // The progress window of a file service that runs on a worker thread:

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
 #include "app/commands.h"
@@ -505,6 +506,51 @@ TEST(RealChooser, IsAnOpenChooserAndCancelGivesAnEmptyPath)
     EXPECT_EQ(hook.parent, nullptr);
     EXPECT_EQ(hook.style & (wxFD_SAVE | wxFD_MULTIPLE | wxFD_OVERWRITE_PROMPT), 0);
     EXPECT_TRUE(sink.messages.empty());
+}
+
+// The real replace question, answered by a hook in place of the user: its
+// text and buttons, and No as the button that Enter presses.
+TEST(RealReplaceQuestion, AsksYesOrNoWithNoTheDefault)
+{
+    class Answer : public wxModalDialogHook {
+    public:
+        int Enter(wxDialog* dialog) override
+        {
+            if (wxMessageDialog* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+                message = box->GetMessage();
+                caption = box->GetTitle();
+                style = box->GetMessageDialogStyle();
+            }
+            return answer;
+        }
+        void Exit(wxDialog*) override {}
+
+        int answer = wxID_NONE;
+        wxString message, caption;
+        long style = 0;
+    };
+
+    struct Case {
+        int answer;
+        bool replace;
+    };
+    for (const Case c : {Case{wxID_YES, true}, Case{wxID_NO, false}}) {
+        SCOPED_TRACE(c.answer);
+        RecordingSink sink;
+        Answer hook;
+        hook.answer = c.answer;
+        hook.Register();
+        const bool replace = CommandUi().confirmreplace(wxS("/scratch/report.pdf_c3"));
+        hook.Unregister();
+
+        EXPECT_EQ(replace, c.replace);
+        EXPECT_EQ(hook.message, wxString("/scratch/report.pdf_c3 exists. Replace it?"));
+        EXPECT_EQ(hook.caption, wxString("Message:"));
+        EXPECT_TRUE(hook.style & wxYES_NO);
+        EXPECT_FALSE(hook.style & wxCANCEL);
+        EXPECT_TRUE(hook.style & wxNO_DEFAULT) << "Enter would replace the file";
+        EXPECT_TRUE(sink.messages.empty());
+    }
 }
 
 namespace {
