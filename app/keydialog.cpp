@@ -19,6 +19,24 @@ std::int32_t keylength()
     return n;
 }
 
+namespace {
+
+// A button is sized for its original label. When the translation is wider,
+// that size would cut it ("bbreche" for "Abbrechen"): the button then takes
+// the width the toolkit wants for the translated label, and keeps its
+// height. An untranslated label keeps exactly the size it was given.
+void fittranslation(wxButton* button, const wxString& original)
+{
+    if (button->GetTextExtent(button->GetLabel()).x <= button->GetTextExtent(original).x)
+        return;
+    const wxSize given = button->GetSize();
+    const int wanted = button->GetBestSize().x;
+    if (wanted > given.x)
+        button->SetMinSize(wxSize(wanted, given.y));
+}
+
+} // namespace
+
 wxBEGIN_EVENT_TABLE(CiDet, wxDialog)
 wxEND_EVENT_TABLE()
 
@@ -53,6 +71,9 @@ CiDet::CiDet(wxWindow* parent, wxWindowID id)
                                wxDefaultValidator, wxS("ID_BUTTON2"));
     abortbutton->SetBackgroundColour(wxColour(247, 164, 164));
     grid->Add(abortbutton, 1, cellflags, 5);
+
+    fittranslation(okbutton, wxS("Ok"));
+    fittranslation(abortbutton, wxS("Abort"));
 
     SetSizer(grid);
     grid->Fit(this);

@@ -33,7 +33,8 @@ std::int32_t keylength();
 // The key dialog: "Key:", a hidden key field and Ok in one row, Abort below
 // Ok. Ok (or Enter in the field) stores the field's text in keybuffer and
 // closes; Abort and the close box close and leave keybuffer as it was. The
-// field starts empty every time.
+// field starts empty every time. A button whose translated label is wider
+// than its original grows to show it whole.
 class CiDet : public wxDialog {
 public:
     CiDet(wxWindow* parent, wxWindowID id = -1);

@@ -113,6 +113,14 @@ TEST_F(GermanTest, KeyDialogAndItsMessageAreGerman)
     EXPECT_EQ(dialog->label->GetLabel(), u("Schl\xc3\xbcssel:"));
     EXPECT_EQ(dialog->okbutton->GetLabel(), u("OK"));
     EXPECT_EQ(dialog->abortbutton->GetLabel(), u("Abbrechen"));
+    // Each label shows whole, with room for the button's frame around it;
+    // Abort keeps the height it was given.
+    for (wxButton* button : {dialog->okbutton, dialog->abortbutton}) {
+        SCOPED_TRACE(button->GetLabel());
+        const int margin = 2 * button->GetCharWidth();
+        EXPECT_LE(button->GetTextExtent(button->GetLabel()).x + margin, button->GetSize().x);
+    }
+    EXPECT_EQ(dialog->abortbutton->GetSize().y, 24);
 
     RecordingSink sink;
     dialog->keyfield->ChangeValue(wxString(200, 'a'));

@@ -132,6 +132,11 @@ TEST_F(KeyDialogTest, LayoutLabelsNamesAndStyles)
             EXPECT_EQ(c.window->GetLabel(), wxString(c.label));
         }
     }
+    // The sizes the controls were given stand, the untranslated labels
+    // change none of them.
+    EXPECT_EQ(dialog->keyfield->GetSize(), wxSize(397, 23));
+    EXPECT_EQ(dialog->abortbutton->GetSize(), wxSize(50, 24));
+    EXPECT_EQ(dialog->okbutton->GetSize(), dialog->okbutton->GetBestSize()) << "Ok has the default size";
     EXPECT_EQ(dialog->okbutton->GetBackgroundColour(), wxColour(178, 244, 178));
     EXPECT_EQ(dialog->abortbutton->GetBackgroundColour(), wxColour(247, 164, 164));
 }
