@@ -7,6 +7,7 @@
 
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -43,6 +44,12 @@ int CommandUi::choosefileaction(wxWindow* parent, const wxString& file, const st
         items.Add(choice);
     wxSingleChoiceDialog dialog(parent, file + wxS("\n") + tr(wxS("What shall be done with this file?")),
                                 tr(wxS("Open file")), items);
+    // Room for every choice without scrolling; the list's own small default
+    // height leaves GTK a scroll bar it cannot fit.
+    for (wxWindow* child : dialog.GetChildren())
+        if (wxListBox* list = dynamic_cast<wxListBox*>(child))
+            list->SetMinSize(wxSize(-1, list->GetCharHeight() * 3 * static_cast<int>(choices.size() + 1) / 2));
+    dialog.Fit();
     dialog.SetSelection(0);
     return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
 }
