@@ -7,8 +7,8 @@
 
 #include <wx/choicdlg.h>
 #include <wx/filedlg.h>
-#include <wx/listbox.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
@@ -39,6 +39,8 @@ bool CommandUi::confirmreplace(const wxString& file)
 
 int CommandUi::choosefileaction(wxWindow* parent, const wxString& file, const std::vector<wxString>& choices)
 {
+    if (choices.empty())
+        return -1;
     wxArrayString items;
     for (const wxString& choice : choices)
         items.Add(choice);
