@@ -3,9 +3,13 @@
 // files in a scratch folder), the enciphered ones of a drop share one key
 // question, and no second command starts while one is at work.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
