@@ -20,7 +20,14 @@ struct KeyLifetime {
 };
 __attribute__((init_priority(201))) KeyLifetime keylifetime;
 
+std::vector<std::string> startfiles;
+
 } // namespace
+
+void setstartfiles(std::vector<std::string> files)
+{
+    startfiles = std::move(files);
+}
 
 void boxsink(const wxString& caption, const wxString& text)
 {
@@ -35,6 +42,14 @@ bool quorvelApp::OnInit()
     quorvelFrame* frame = new quorvelFrame(nullptr, -1);
     frame->Show();
     SetTopWindow(frame);
+    // The window names files in UTF-8, as the commands hand them on; a name
+    // that is not UTF-8 is shown byte for byte among those it cannot open.
+    std::vector<wxString> files;
+    for (const std::string& file : startfiles) {
+        const wxString name = wxString::FromUTF8(file);
+        files.push_back(name.empty() ? wxString::From8BitData(file.data(), file.size()) : name);
+    }
+    frame->openfiles(files);
     return true;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -21,6 +23,10 @@ private:
     // ended, so that every text shown while the program runs can use them.
     std::unique_ptr<wxLocale> locale_;
 };
+
+// The files named on the command line (bytes, as given), for the main window
+// to open once it is shown. Set before the toolkit starts.
+void setstartfiles(std::vector<std::string> files);
 
 // The window program's message sink: a modal box with an OK button, centred,
 // without parent window.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
@@ -36,6 +38,25 @@ bool CommandUi::confirmreplace(const wxString& file)
     // file that is there.
     return wxMessageBox(file + tr(wxS(" exists. Replace it?")), tr(wxS("Message:")),
                         wxYES_NO | wxNO_DEFAULT | wxCENTRE) == wxYES;
+}
+
+int CommandUi::choosefileaction(wxWindow* parent, const wxString& file, const std::vector<wxString>& choices)
+{
+    if (choices.empty())
+        return -1;
+    wxArrayString items;
+    for (const wxString& choice : choices)
+        items.Add(choice);
+    wxSingleChoiceDialog dialog(parent, file + wxS("\n") + tr(wxS("What shall be done with this file?")),
+                                tr(wxS("Open file")), items);
+    // Room for every choice without scrolling; the list's own small default
+    // height leaves GTK a scroll bar it cannot fit.
+    for (wxWindow* child : dialog.GetChildren())
+        if (wxListBox* list = dynamic_cast<wxListBox*>(child))
+            list->SetMinSize(wxSize(-1, list->GetCharHeight() * 3 * static_cast<int>(choices.size() + 1) / 2));
+    dialog.Fit();
+    dialog.SetSelection(0);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
 }
 
 namespace {
@@ -119,14 +140,16 @@ bool outputallowed(const std::string& output, bool& replace)
     return true;
 }
 
-// The road of both cipher commands: file first, then key, then the service.
-void runcipher(wxWindow* parent, direction way)
+// One file through a cipher service, after the key dialog: the steps from
+// the path buffer on, ending with the command's message. False when no
+// further file may follow under the same key question: there is no key, or
+// the user cancelled the work.
+bool cipherone(wxWindow* parent, direction way, const wxString& chosen)
 {
     const bool enciphering = way == direction::encipher;
 
-    // 1, 2: the file, as UTF-8 in the path buffer. Encipherment lengthens the
-    // name by "_c3" inside the same buffer, so it must leave room for that.
-    const wxString chosen = choosefile();
+    // The file, as UTF-8 in the path buffer. Encipherment lengthens the name
+    // by "_c3" inside the same buffer, so it must leave room for that.
     char path[pathbuffersize] = {};
     const std::size_t longest = enciphering ? pathbuffersize - 4 : pathbuffersize - 1;
     const wxScopedCharBuffer utf8 = chosen.utf8_str();
@@ -134,23 +157,19 @@ void runcipher(wxWindow* parent, direction way)
     if (usable)
         std::memcpy(path, utf8.data(), utf8.length());
 
-    // 3: the key dialog comes up whatever the chooser gave; only keybuffer
-    // carries its outcome.
-    commandui().askkey(parent);
-
-    // 4, 5: a path that was cancelled, cannot be converted or does not fit
-    // never reaches the service; neither does an empty key, which the
-    // services cannot work with.
+    // A path that was cancelled, cannot be converted or does not fit never
+    // reaches the service; neither does an empty key, which the services
+    // cannot work with.
     const wxString caption = tr(wxS("Message:"));
     const wxString failed = enciphering ? tr(wxS("error enciphering")) : tr(wxS("error deciphering"));
     if (!usable) {
         showmessage(failed, caption);
-        return;
+        return true;
     }
     const std::int32_t keylen = keylength();
     if (keylen < 1) {
         showmessage(tr(wxS("no key given: enter a key in the key dialog")), caption);
-        return;
+        return false;
     }
     // The output is looked at before the service runs: a link, a folder or
     // any other special file is refused, an existing file replaced only
@@ -158,12 +177,12 @@ void runcipher(wxWindow* parent, direction way)
     const std::string input(path);
     if (!enciphering && input.size() < 3) { // no three bytes to drop: the service refuses it
         showmessage(failed, caption);
-        return;
+        return true;
     }
     const std::string output = enciphering ? input + "_c3" : input.substr(0, input.size() - 3);
     CipherOptions options;
     if (!outputallowed(output, options.replace))
-        return;
+        return true;
     // A large file is worked on a worker thread under a progress window;
     // after a Cancel the service has written nothing and the command ends
     // without a word.
@@ -177,34 +196,26 @@ void runcipher(wxWindow* parent, direction way)
                                                                   halfblock, 1, options, &outcome);
                               });
     if (!done && outcome.cancelled)
-        return;
+        return false;
     if (done)
         showmessage(enciphering ? tr(wxS("enciphered")) : tr(wxS("deciphered")), caption);
     else
         showmessage(failed, caption);
+    return true;
 }
 
-} // namespace
-
-// One command at a time: while a file service runs under its progress
-// window, the menus ask for nothing new.
-void quorvelFrame::onencipher(wxCommandEvent&)
+// The road of both cipher commands: file first (`chosen`, from the chooser
+// or from outside), then key, then the service. The key dialog comes up
+// whatever the chooser gave; only keybuffer carries its outcome.
+void runcipher(wxWindow* parent, direction way, const wxString& chosen)
 {
-    if (!workrunning())
-        runcipher(this, direction::encipher);
+    commandui().askkey(parent);
+    cipherone(parent, way, chosen);
 }
 
-void quorvelFrame::ondecipher(wxCommandEvent&)
+// The hash command on `chosen`: no key, and the signature file is the result.
+void runhash(wxWindow* parent, const wxString& chosen)
 {
-    if (!workrunning())
-        runcipher(this, direction::decipher);
-}
-
-void quorvelFrame::onhash(wxCommandEvent&)
-{
-    if (workrunning())
-        return;
-    const wxString chosen = choosefile();
     if (chosen.empty()) {
         showmessage(tr(wxS("cacelled by user")), tr(wxS("Message:")));
         return;
@@ -218,11 +229,53 @@ void quorvelFrame::onhash(wxCommandEvent&)
         showmessage(sig + wxS(" ") + outputproblemtext(problem), tr(wxS("Message:")));
         return;
     }
-    // The signature file is the result; hashfile reports every problem
-    // itself, and says nothing more after a Cancel.
+    // hashfile reports every problem itself, and says nothing more after a
+    // Cancel.
     const wxCharBuffer input = chosen.fn_str();
-    runwork(this, tr(wxS("hashing zorls")), wxFileName(chosen).GetFullName(), input.data(), [&] {
+    runwork(parent, tr(wxS("hashing zorls")), wxFileName(chosen).GetFullName(), input.data(), [&] {
         hashfile(chosen);
         return true;
     });
+}
+
+} // namespace
+
+// One command at a time: while a file service runs under its progress
+// window, the menus ask for nothing new.
+void quorvelFrame::onencipher(wxCommandEvent&)
+{
+    if (!workrunning())
+        runcipher(this, direction::encipher, choosefile());
+}
+
+void quorvelFrame::ondecipher(wxCommandEvent&)
+{
+    if (!workrunning())
+        runcipher(this, direction::decipher, choosefile());
+}
+
+void quorvelFrame::onhash(wxCommandEvent&)
+{
+    if (!workrunning())
+        runhash(this, choosefile());
+}
+
+void encipherfile(wxWindow* parent, const wxString& path)
+{
+    runcipher(parent, direction::encipher, path);
+}
+
+void decipherfiles(wxWindow* parent, const std::vector<wxString>& paths)
+{
+    if (paths.empty())
+        return;
+    commandui().askkey(parent);
+    for (const wxString& path : paths)
+        if (!cipherone(parent, direction::decipher, path))
+            break;
+}
+
+void hashfilecommand(wxWindow* parent, const wxString& path)
+{
+    runhash(parent, path);
 }

@@ -3,6 +3,8 @@
 // service, report) can be driven without anyone at the screen.
 #pragma once
 
+#include <vector>
+
 #include <wx/string.h>
 #include <wx/window.h>
 
@@ -26,6 +28,12 @@ public:
     // Asks "FILE exists. Replace it?" with Yes and No, No the default; true
     // for Yes.
     virtual bool confirmreplace(const wxString& file);
+
+    // What to do with `file`, a file from outside the window: a small modal
+    // dialog over `parent` that lists `choices` (at least one), the first
+    // one chosen at the start. The index of the choice, or -1 when the user
+    // cancels.
+    virtual int choosefileaction(wxWindow* parent, const wxString& file, const std::vector<wxString>& choices);
 
     // The progress window of a file service that runs on a worker thread:
     // `title` and `text` over a bar and a Cancel button, shown over `parent`,
@@ -54,3 +62,14 @@ CommandUi* setcommandui(CommandUi* ui);
 
 // The file chooser shared by the three working commands.
 wxString choosefile();
+
+// The working commands on a file that was not chosen in the chooser (one
+// dropped on the window or named on the command line): the same steps,
+// dialogs and messages as the menu's, without the chooser.
+void encipherfile(wxWindow* parent, const wxString& path);
+void hashfilecommand(wxWindow* parent, const wxString& path);
+
+// Deciphers each of `paths` in turn, with one key dialog for all of them,
+// each file ending with its own message. No key, or a Cancel in the progress
+// window, ends the command before the next file.
+void decipherfiles(wxWindow* parent, const std::vector<wxString>& paths);

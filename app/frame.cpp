@@ -2,6 +2,7 @@
 
 #include "app/appicon.h"
 #include "app/longwork.h"
+#include "app/openfiles.h"
 #include "app/seed.h"
 #include "report/messages.h"
 
@@ -74,10 +75,19 @@ quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_MENU, &quorvelFrame::onabout, this, ID_MENUABOUT);
     Bind(wxEVT_CLOSE_WINDOW, &quorvelFrame::onclose, this);
 
+    // Files dropped anywhere on the window.
+    opener = std::make_unique<FileOpener>(this, windowfileactions(this));
+    SetDropTarget(new FileDrop(*opener));
+
     loadseed();
 }
 
 quorvelFrame::~quorvelFrame() = default;
+
+void quorvelFrame::openfiles(const std::vector<wxString>& paths)
+{
+    opener->open(paths);
+}
 
 void quorvelFrame::onquit(wxCommandEvent&)
 {

@@ -2,10 +2,15 @@
 // status bar with one field for the menus' help texts, and nothing else.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/string.h>
+
+class FileOpener;
 
 enum class buildinfoformat { shortform, longform };
 
@@ -30,6 +35,11 @@ public:
     static const wxWindowID ID_MENUABOUT;
     static const wxWindowID ID_STATUSBAR1;
 
+    // Opens files from outside the window (the command line, the file
+    // manager) as if they had been dropped on it: each by the command its
+    // kind calls for, once the event loop comes round.
+    void openfiles(const std::vector<wxString>& paths);
+
 private:
     void onquit(wxCommandEvent& event);
     void onhash(wxCommandEvent& event);
@@ -46,6 +56,10 @@ private:
     wxMenuItem* hashitem = nullptr;
     wxStatusBar* statusbar = nullptr;
     wxMenuItem* decipheritem = nullptr;
+
+    // Opens the files dropped on the window (its drop target) and those
+    // handed to openfiles.
+    std::unique_ptr<FileOpener> opener;
 
     // Empty: every handler is connected in the constructor.
     wxDECLARE_EVENT_TABLE();
