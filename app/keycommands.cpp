@@ -1,5 +1,6 @@
 #include "app/keycommands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -286,21 +287,28 @@ wxString hybridfailure(const std::string& output, bool encipher, const CipherOut
     return why;
 }
 
-// FILE into FILE_rsa for `key`, or FILE_rsa into FILE_p with it.
-void runhybrid(wxWindow* parent, const wxString& file, rsakey& key, bool encipher, const wxString& warning)
+// Whether `file` can go into FILE_rsa, or is a FILE_rsa to decipher, after
+// saying why not.
+bool hybridinput(const wxString& file, bool encipher)
 {
     const std::string input = file.utf8_string();
     const std::size_t longest = encipher ? pathbuffersize - 1 - rsasuffix.size() : pathbuffersize - 1;
     if (input.size() > longest) {
         tell(file + tr(wxS(": the path is too long: at most ")) + number(longest) + tr(wxS(" bytes")));
-        return;
+        return false;
     }
     if (!encipher && (input.size() <= rsasuffix.size() || !input.ends_with(rsasuffix))) {
         tell(file + tr(wxS(" is not a file enciphered for a key (FILE_rsa)")));
-        return;
+        return false;
     }
-    if (!datafile(file))
-        return;
+    return datafile(file);
+}
+
+// FILE into FILE_rsa for `key`, or FILE_rsa into FILE_p with it; the file
+// has passed hybridinput.
+void runhybrid(wxWindow* parent, const wxString& file, rsakey& key, bool encipher, const wxString& warning)
+{
+    const std::string input = file.utf8_string();
     const std::string output = encipher ? input + rsasuffix : input.substr(0, input.size() - 3) + "p";
     CipherOptions options;
     if (!outputallowed(output, options.replace))
@@ -526,7 +534,7 @@ void rsaencipherfile(wxWindow* parent, const wxString& path)
     if (!key || weakkeyrefused(keypath, *key))
         return;
     const wxString file = given(path, parent, tr(wxS("Choose the file to encipher for ")) + holder(*key), allfiles());
-    if (!file.empty())
+    if (!file.empty() && hybridinput(file, true))
         runhybrid(parent, file, *key, true, wxString());
 }
 
@@ -536,7 +544,7 @@ void rsadecipherfile(wxWindow* parent, const wxString& path)
         return;
     const wxString file = given(path, parent, tr(wxS("Choose the file to decipher (FILE_rsa)")),
                                 wildcard(tr(wxS("Files enciphered for a key")), wxS("*_rsa")));
-    if (file.empty())
+    if (file.empty() || !hybridinput(file, false))
         return;
     const wxString keypath = chooseinput(parent, tr(wxS("Choose your key set")), keywildcard(true));
     if (keypath.empty())

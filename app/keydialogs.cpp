@@ -104,6 +104,7 @@ void NewKeyDialog::onok(wxCommandEvent&)
         say(keylabeltext(problem));
         return;
     }
+    SetReturnCode(wxID_OK); // shown without a modal loop, EndDialog only hides it
     EndDialog(wxID_OK);
 }
 
@@ -167,6 +168,7 @@ void PassphraseDialog::onok(wxCommandEvent&)
         say(tr(wxS("the two passphrases differ: type the same one twice")));
         return;
     }
+    SetReturnCode(wxID_OK); // shown without a modal loop, EndDialog only hides it
     EndDialog(wxID_OK);
 }
 
