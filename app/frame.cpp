@@ -52,14 +52,14 @@ quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
 
     wxMenu* keysmenu = new wxMenu();
     keysmenu->Append(ID_MENUNEWKEYPAIR, tr(wxS("New key pair...")),
-                     tr(wxS("Make a public key to hand out and a key set kept under a passphrase")));
+                     tr(wxS("Make a key pair: a public key and a key set")));
     keysmenu->Append(ID_MENURSAENCIPHER, tr(wxS("Encipher for a key holder...")),
-                     tr(wxS("Encipher a file that only the holder of the key set can decipher (FILE_rsa)")));
+                     tr(wxS("Encipher a file for the holder of a key (FILE_rsa)")));
     keysmenu->Append(ID_MENURSADECIPHER, tr(wxS("Decipher with my key set...")),
-                     tr(wxS("Decipher a file that was enciphered for your key (FILE_rsa)")));
+                     tr(wxS("Decipher a file enciphered for your key (FILE_rsa)")));
     keysmenu->Append(ID_MENUSIGN, tr(wxS("Sign...")), tr(wxS("Sign a file with your key set (FILE.rsg)")));
     keysmenu->Append(ID_MENUVERIFY, tr(wxS("Verify signature...")),
-                     tr(wxS("Verify a file's signature (FILE.rsg) with the signer's key")));
+                     tr(wxS("Verify a signature (FILE.rsg) with the signer's key")));
     menubar->Append(keysmenu, tr(wxS("Keys")));
 
     wxMenu* helpmenu = new wxMenu();

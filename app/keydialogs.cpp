@@ -60,13 +60,14 @@ NewKeyDialog::NewKeyDialog(wxWindow* parent)
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
     wxStaticText* about = new wxStaticText(
         this, wxID_ANY,
-        tr(wxS("The id names the two key files: ID.r_exp, the public key to hand out, \n"
-               "and ID.r_key_c3, the key set, kept under a passphrase.")));
+        tr(wxS("The id names the two key files: ID.r_exp, the public key to hand out, and ID.r_key_c3, the "
+               "key set, kept under a passphrase.")));
+    about->Wrap(400); // in any language, as wide as the fields below
     column->Add(about, 0, wxALL, 10);
 
     wxFlexGridSizer* grid = new wxFlexGridSizer(0, 2, 6, 10);
     grid->AddGrowableCol(1);
-    idfield = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(260, -1));
+    idfield = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(320, -1));
     namefield = new wxTextCtrl(this, wxID_ANY);
     bitsfield = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS,
                                static_cast<int>(keygenminbits), static_cast<int>(keygenmaxbits),

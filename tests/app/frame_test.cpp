@@ -123,14 +123,14 @@ TEST_F(FrameTest, MenusItemsAcceleratorsAndHelpTexts)
            0}}},
         {"Keys",
          {{quorvelFrame::ID_MENUNEWKEYPAIR, "New key pair...",
-           "Make a public key to hand out and a key set kept under a passphrase", 0, 0},
+           "Make a key pair: a public key and a key set", 0, 0},
           {quorvelFrame::ID_MENURSAENCIPHER, "Encipher for a key holder...",
-           "Encipher a file that only the holder of the key set can decipher (FILE_rsa)", 0, 0},
+           "Encipher a file for the holder of a key (FILE_rsa)", 0, 0},
           {quorvelFrame::ID_MENURSADECIPHER, "Decipher with my key set...",
-           "Decipher a file that was enciphered for your key (FILE_rsa)", 0, 0},
+           "Decipher a file enciphered for your key (FILE_rsa)", 0, 0},
           {quorvelFrame::ID_MENUSIGN, "Sign...", "Sign a file with your key set (FILE.rsg)", 0, 0},
           {quorvelFrame::ID_MENUVERIFY, "Verify signature...",
-           "Verify a file's signature (FILE.rsg) with the signer's key", 0, 0}}},
+           "Verify a signature (FILE.rsg) with the signer's key", 0, 0}}},
         {"Help", {{quorvelFrame::ID_MENUABOUT, "About\tF1", "Show info about this application", wxACCEL_NORMAL, WXK_F1}}},
     };
 

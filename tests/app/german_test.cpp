@@ -79,8 +79,7 @@ TEST_F(GermanTest, MenusHelpTextsAndAcceleratorsAreGerman)
         {quorvelFrame::ID_MENUCHECKSIG, "Signaturdatei pr\xc3\xbc" "fen...",
          "Eine Datei mit ihrer Signaturdatei (DATEI.sig) vergleichen"},
         {quorvelFrame::ID_MENUNEWKEYPAIR, "Neues Schl\xc3\xbcsselpaar...",
-         "Einen \xc3\xb6" "ffentlichen Schl\xc3\xbcssel zum Weitergeben und einen Schl\xc3\xbcsselsatz unter einer "
-         "Passphrase erzeugen"},
+         "\xc3\x96" "ffentlichen Schl\xc3\xbcssel und Schl\xc3\xbcsselsatz erzeugen"},
         {quorvelFrame::ID_MENUSIGN, "Signieren...", "Eine Datei mit Ihrem Schl\xc3\xbcsselsatz signieren (DATEI.rsg)"},
     };
     for (const Item& item : items) {
