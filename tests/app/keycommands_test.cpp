@@ -253,6 +253,15 @@ TEST_F(KeyCommandTest, ASignatureFromTheCliIsVerifiedInTheWindow)
     write("small", "x");
     ProgramResult r = quorvelcli({"sign", "--key", "bob.r_key_c3", "--passphrase-file", "pass", "doc", "small"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // Bob's modulus with the exponent 1: a key that protects nothing, which
+    // verify takes with a warning.
+    {
+        wxString id, name;
+        LocalNum e(8), n(8);
+        ASSERT_TRUE(readexport(wxString::FromUTF8(path("bob.r_exp")), id, name, e, n));
+        setint(e, 1);
+        write("weak.r_exp", exporttext(wxS("weak"), wxS(""), e, n));
+    }
 
     // With the public key, with the key set, and a file too short for the
     // digest's block, whose warning comes with the result.
@@ -271,6 +280,9 @@ TEST_F(KeyCommandTest, ASignatureFromTheCliIsVerifiedInTheWindow)
         {"small file", "small.rsg", "bob.r_exp", {"choose", "choose"},
          path("small") + ": signature OK\nsigned with the key bob (Bob)\n\nwarning!!\n File is too small!!\npatching "
                          "necessary"},
+        {"unusable key", "doc.rsg", "weak.r_exp", {"choose", "choose"},
+         path("doc") + ": signature FAILED\nnot signed with this key, or changed since it was signed\n\nwarning: " +
+             path("weak.r_exp") + ": unusable key (exponent 1): anyone may have made its signatures"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
