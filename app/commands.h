@@ -3,12 +3,21 @@
 // service, report) can be driven without anyone at the screen.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include <wx/string.h>
 #include <wx/window.h>
 
 class wxProgressDialog;
+class SecretBytes;
+
+// What the new key pair dialog asks for.
+struct NewKeyRequest {
+    wxString id;
+    wxString name;
+    std::uint32_t bits = 0;
+};
 
 class CommandUi {
 public:
@@ -48,6 +57,29 @@ public:
 
     // Takes the progress window away.
     virtual void endprogress();
+
+    // ---- the Keys menu's commands and the other commands beside the three
+    // (app/keycommands.h); the real ones are in app/keydialogs.cpp ----
+
+    // An existing file to work on: an open-file chooser over `parent` with
+    // `message`, showing the files that `wildcard` (the toolkit's form,
+    // "Keys (*.r_exp)|*.r_exp|...") lets through. Empty when cancelled.
+    virtual wxString chooseinput(wxWindow* parent, const wxString& message, const wxString& wildcard);
+
+    // An existing folder, chosen over `parent`; empty when cancelled.
+    virtual wxString choosefolder(wxWindow* parent, const wxString& message);
+
+    // The id, name and bits of a new key pair; false when cancelled.
+    virtual bool asknewkey(wxWindow* parent, NewKeyRequest& request);
+
+    // A passphrase that protects something new, asked twice under `prompt`:
+    // true with both answers alike, not empty and at most 199 bytes of UTF-8
+    // in `passphrase`; false when cancelled. Never shown in clear.
+    virtual bool asknewpassphrase(wxWindow* parent, const wxString& prompt, SecretBytes& passphrase);
+
+    // The passphrase of something that exists (a key set, a hidden name),
+    // asked once; the same rules.
+    virtual bool askpassphrase(wxWindow* parent, const wxString& prompt, SecretBytes& passphrase);
 
 private:
     wxProgressDialog* progress_ = nullptr; // the real window while it is up

@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include "app/appicon.h"
+#include "app/keycommands.h"
 #include "app/longwork.h"
 #include "app/openfiles.h"
 #include "app/seed.h"
@@ -42,7 +43,25 @@ quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
     symmmenu->Append(encipheritem);
     decipheritem = new wxMenuItem(symmmenu, ID_MENUDECIPHER, tr(wxS("decipher")), wxEmptyString, wxITEM_NORMAL);
     symmmenu->Append(decipheritem);
+    symmmenu->Append(ID_MENUCHECKSIG, tr(wxS("Check signature file...")),
+                     tr(wxS("Check a file against its signature file (FILE.sig)")));
+    symmmenu->Append(ID_MENUHIDENAME, tr(wxS("Hide file name...")),
+                     tr(wxS("Rename a file to its name enciphered under a passphrase")));
+    symmmenu->Append(ID_MENUREVEALNAME, tr(wxS("Reveal file name...")),
+                     tr(wxS("Give a file with a hidden name its name back")));
     menubar->Append(symmmenu, tr(wxS("Zorls_symm_algorithm")));
+
+    wxMenu* keysmenu = new wxMenu();
+    keysmenu->Append(ID_MENUNEWKEYPAIR, tr(wxS("New key pair...")),
+                     tr(wxS("Make a key pair: a public key and a key set")));
+    keysmenu->Append(ID_MENURSAENCIPHER, tr(wxS("Encipher for a key holder...")),
+                     tr(wxS("Encipher a file for the holder of a key (FILE_rsa)")));
+    keysmenu->Append(ID_MENURSADECIPHER, tr(wxS("Decipher with my key set...")),
+                     tr(wxS("Decipher a file enciphered for your key (FILE_rsa)")));
+    keysmenu->Append(ID_MENUSIGN, tr(wxS("Sign...")), tr(wxS("Sign a file with your key set (FILE.rsg)")));
+    keysmenu->Append(ID_MENUVERIFY, tr(wxS("Verify signature...")),
+                     tr(wxS("Verify a signature (FILE.rsg) with the signer's key")));
+    menubar->Append(keysmenu, tr(wxS("Keys")));
 
     wxMenu* helpmenu = new wxMenu();
     helpmenu->Append(new wxMenuItem(helpmenu, ID_MENUABOUT, tr(wxS("About\tF1")),
@@ -74,6 +93,14 @@ quorvelFrame::quorvelFrame(wxWindow* parent, wxWindowID id)
     Bind(wxEVT_MENU, &quorvelFrame::ondecipher, this, ID_MENUDECIPHER);
     Bind(wxEVT_MENU, &quorvelFrame::onabout, this, ID_MENUABOUT);
     Bind(wxEVT_CLOSE_WINDOW, &quorvelFrame::onclose, this);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { newkeypair(this); }, ID_MENUNEWKEYPAIR);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { rsaencipherfile(this); }, ID_MENURSAENCIPHER);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { rsadecipherfile(this); }, ID_MENURSADECIPHER);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { signfile(this); }, ID_MENUSIGN);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { verifysignature(this); }, ID_MENUVERIFY);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { checksignature(this); }, ID_MENUCHECKSIG);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { hidefilename(this); }, ID_MENUHIDENAME);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { revealfilename(this); }, ID_MENUREVEALNAME);
 
     // Files dropped anywhere on the window.
     opener = std::make_unique<FileOpener>(this, windowfileactions(this));

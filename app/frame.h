@@ -1,5 +1,6 @@
-// The main window: the menus "&File", "Zorls_symm_algorithm" and "Help", a
-// status bar with one field for the menus' help texts, and nothing else.
+// The main window: the menus "&File", "Zorls_symm_algorithm", "Keys" and
+// "Help", a status bar with one field for the menus' help texts, and nothing
+// else.
 #pragma once
 
 #include <memory>
@@ -34,6 +35,17 @@ public:
     static const wxWindowID ID_MENUDECIPHER;
     static const wxWindowID ID_MENUABOUT;
     static const wxWindowID ID_STATUSBAR1;
+
+    // The commands beside the three (app/keycommands.h): the Keys menu's,
+    // then those added to the second menu. Taken after the key dialog's.
+    static const wxWindowID ID_MENUNEWKEYPAIR;
+    static const wxWindowID ID_MENURSAENCIPHER;
+    static const wxWindowID ID_MENURSADECIPHER;
+    static const wxWindowID ID_MENUSIGN;
+    static const wxWindowID ID_MENUVERIFY;
+    static const wxWindowID ID_MENUCHECKSIG;
+    static const wxWindowID ID_MENUHIDENAME;
+    static const wxWindowID ID_MENUREVEALNAME;
 
     // Opens files from outside the window (the command line, the file
     // manager) as if they had been dropped on it: each by the command its

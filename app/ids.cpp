@@ -1,6 +1,7 @@
 // The window identifiers of the main window and of the key dialog, all taken
 // here in one place so that they are drawn in a fixed order during static
-// construction: the main window's six, then the key dialog's four.
+// construction: the main window's six, then the key dialog's four, then
+// those of the commands beside the three.
 #include "app/frame.h"
 #include "app/keydialog.h"
 
@@ -17,3 +18,12 @@ const wxWindowID CiDet::ID_STATICTEXT1 = wxNewId();
 const wxWindowID CiDet::ID_TEXTCTRL1 = wxNewId();
 const wxWindowID CiDet::ID_BUTTON1 = wxNewId();
 const wxWindowID CiDet::ID_BUTTON2 = wxNewId();
+
+const wxWindowID quorvelFrame::ID_MENUNEWKEYPAIR = wxNewId();
+const wxWindowID quorvelFrame::ID_MENURSAENCIPHER = wxNewId();
+const wxWindowID quorvelFrame::ID_MENURSADECIPHER = wxNewId();
+const wxWindowID quorvelFrame::ID_MENUSIGN = wxNewId();
+const wxWindowID quorvelFrame::ID_MENUVERIFY = wxNewId();
+const wxWindowID quorvelFrame::ID_MENUCHECKSIG = wxNewId();
+const wxWindowID quorvelFrame::ID_MENUHIDENAME = wxNewId();
+const wxWindowID quorvelFrame::ID_MENUREVEALNAME = wxNewId();

@@ -218,3 +218,9 @@ bool runwork(wxWindow* parent, const wxString& title, const wxString& text, cons
     WorkerRun run(parent, title, text);
     return run.run(work);
 }
+
+bool runlongwork(wxWindow* parent, const wxString& title, const wxString& text, const std::function<bool()>& work)
+{
+    WorkerRun run(parent, title, text);
+    return run.run(work);
+}

@@ -39,3 +39,9 @@ bool workrunning();
 // An exception that leaves `work` leaves runwork, after the worker ended.
 bool runwork(wxWindow* parent, const wxString& title, const wxString& text, const char* input,
              const std::function<bool()>& work);
+
+// The same for work that has no input to measure and may take long whatever
+// it is given (a key search): `work` always runs on the worker thread under
+// the progress window. It reports how far it got to the thread's progress
+// observer (files/progress.h) and stops when that answers false.
+bool runlongwork(wxWindow* parent, const wxString& title, const wxString& text, const std::function<bool()>& work);

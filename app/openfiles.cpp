@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/commands.h"
+#include "app/keycommands.h"
 #include "app/longwork.h"
 #include "files/filekind.h"
 #include "report/messages.h"
@@ -35,9 +36,14 @@ FileActions windowfileactions(wxWindow* parent)
 {
     FileActions actions;
     actions.decipher = [parent](const std::vector<wxString>& paths) { decipherfiles(parent, paths); };
+    actions.rsadecipher = [parent](const wxString& path) { rsadecipherfile(parent, path); };
+    actions.checksignature = [parent](const wxString& path) { checksignature(parent, path); };
+    actions.verifysignature = [parent](const wxString& path) { verifysignature(parent, path); };
     actions.choices = {
         {tr(wxS("encipher")), [parent](const wxString& path) { encipherfile(parent, path); }},
         {tr(wxS("hashing zorls")), [parent](const wxString& path) { hashfilecommand(parent, path); }},
+        {tr(wxS("Encipher for a key holder...")), [parent](const wxString& path) { rsaencipherfile(parent, path); }},
+        {tr(wxS("Sign...")), [parent](const wxString& path) { signfile(parent, path); }},
     };
     return actions;
 }

@@ -16,18 +16,14 @@
 #include "cli/commands.h"
 #include "cli/filework.h"
 #include "cli/options.h"
-#include "cli/sigtext.h"
 #include "files/hashfile.h"
-#include "files/inputfile.h"
 #include "files/outputfile.h"
+#include "files/signatures.h"
 #include "report/messages.h"
 
 namespace {
 
 const std::string sigsuffix = ".sig";
-
-// A valid signature file holds well under this; anything longer is not one.
-constexpr std::int64_t sigfilelimit = 4096;
 
 // The word as the path the file services take. The toolkit turns the path
 // back into bytes with its file-name conversion when it opens the file; a
@@ -44,62 +40,30 @@ bool tofilepath(const std::string& word, wxString& path)
     return true;
 }
 
-// Reads a signature file and gives back the digits behind its label (see
-// parsesignature).
-bool readsignature(const std::string& word, std::string& digits)
+// The reason a signature file was not read, as check prints it.
+std::string readproblem(SignatureRead read)
 {
-    // Only a regular file is read, and opening it never waits (a named pipe).
-    InputFile file;
-    if (!file.openfile(word, false)) {
-        clierror(escapedname(word) + ": cannot open the signature file (missing, or not a regular file)");
-        return false;
+    switch (read) {
+    case SignatureRead::unopened: return "cannot open the signature file (missing, or not a regular file)";
+    case SignatureRead::lengthunknown: return "not a signature file (length unknown)";
+    case SignatureRead::toolong: return "not a signature file (too long)";
+    case SignatureRead::unreadable: return "cannot read the signature file";
+    case SignatureRead::notsignature: return "not a signature file (expected 'hashing_zorls_65: ' and decimal digits)";
+    case SignatureRead::done: break;
     }
-    const std::int64_t length = file.length();
-    if (length < 0 || length > sigfilelimit) {
-        clierror(escapedname(word) + ": not a signature file (" +
-                 (length < 0 ? std::string("length unknown") : std::string("too long")) + ")");
-        return false;
-    }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    if (length > 0 && file.read(text.data(), text.size()) != length) {
-        clierror(escapedname(word) + ": cannot read the signature file");
-        return false;
-    }
-    if (!parsesignature(text, digits)) {
-        clierror(escapedname(word) + ": not a signature file (expected 'hashing_zorls_65: ' and decimal digits)");
-        return false;
-    }
-    return true;
+    return {};
 }
 
-// The digits that the hash command would write for the data file now. False
-// after saying why not: it is missing, or not a file that can be read.
-bool currentdigits(const std::string& name, const wxString& path, std::string& digits)
+// Why the data file of a signature was not hashed, as check prints it.
+std::string dataproblem(DataFileKind kind)
 {
-    struct stat st;
-    if (stat(path.fn_str(), &st) != 0) {
-        clierror(escapedname(name) + ": no such data file");
-        return false;
+    switch (kind) {
+    case DataFileKind::missing: return "no such data file";
+    case DataFileKind::folder: return "is a folder, not a data file";
+    case DataFileKind::special: return "is not a regular file, not hashed";
+    case DataFileKind::data: break;
     }
-    if (S_ISDIR(st.st_mode)) {
-        clierror(escapedname(name) + ": is a folder, not a data file");
-        return false;
-    }
-    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        clierror(escapedname(name) + ": is not a regular file, not hashed");
-        return false;
-    }
-    std::uint8_t h[hashblocklen];
-    wxString text;
-    FileMessages messages(name);
-    if (!hashdigest(path, h) || !signaturetext(h, text)) {
-        messages.fail("data file could not be hashed", "");
-        return false;
-    }
-    const std::string all = text.utf8_string();
-    const std::string label = tr(wxS("hashing_zorls_65: ")).utf8_string();
-    digits = all.substr(label.size());
-    return true;
+    return {};
 }
 
 // Several files at once, as many as -j allows.
@@ -262,16 +226,33 @@ int clicheck(const CliArgs& args)
         }
         const std::string& name = names[i];
         wxString sigpath, datapath;
-        std::string stored, actual;
         const ScopedMessageSink named = messagesfor(name);
-        if (!tofilepath(word, sigpath) || !tofilepath(name, datapath) || !readsignature(word, stored))
+        if (!tofilepath(word, sigpath) || !tofilepath(name, datapath))
             return;
-        if (!currentdigits(name, datapath, actual)) {
+        SigCheck check;
+        {
+            FileMessages messages(name);
+            check = checksigfile(word, datapath);
+            if (check.result == SigCheck::Result::unhashed)
+                messages.fail("data file could not be hashed", "");
+        }
+        switch (check.result) {
+        case SigCheck::Result::badsignature:
+            clierror(escapedname(word) + ": " + readproblem(check.read));
+            return;
+        case SigCheck::Result::nodata:
+            clierror(escapedname(name) + ": " + dataproblem(check.data));
+            [[fallthrough]];
+        case SigCheck::Result::unhashed:
+        case SigCheck::Result::cancelled:
             clioutput(escapedname(name) + ": FAILED open or read\n");
             results[i] = unreadable;
             return;
+        case SigCheck::Result::ok:
+        case SigCheck::Result::failed:
+            break;
         }
-        const bool same = stored == actual;
+        const bool same = check.result == SigCheck::Result::ok;
         if (!same || !line.quiet())
             clioutput(escapedname(name) + ": " + (same ? "OK" : "FAILED") + "\n");
         results[i] = same ? match : mismatch;

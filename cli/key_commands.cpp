@@ -17,28 +17,20 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
-#include "cli/rsgtext.h"
 #include "files/digests.h"
-#include "files/inputfile.h"
-#include "files/keyfile.h"
+#include "files/keypair.h"
 #include "files/keyset.h"
+#include "files/signatures.h"
 #include "files/outputfile.h"
 #include "numtheory/decimal.h"
 #include "numtheory/hextext.h"
 #include "publickey/keyexport.h"
 #include "publickey/keygen.h"
-#include "publickey/rsablock.h"
 #include "report/messages.h"
 
 namespace {
 
 const std::string rsgsuffix = ".rsg";
-
-// The digest block of a signature: 65 bytes, as the hash command's.
-constexpr std::int32_t signatureblock = 65;
-
-// A valid signature text holds well under this; anything longer is not one.
-constexpr std::int64_t rsgfilelimit = 1 << 16;
 
 std::string utf8(const wxString& text) { return text.utf8_string(); }
 
@@ -62,23 +54,6 @@ bool datafile(const std::string& name)
 }
 
 // ---- keygen ----
-
-bool plainfilename(const std::string& id)
-{
-    return !id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos;
-}
-
-bool printable(const std::string& text)
-{
-    return std::none_of(text.begin(), text.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-}
-
-bool validutf8(const std::string& text)
-{
-    const wxString wide = wxString::FromUTF8(text.data(), text.size());
-    return text.empty() || (!wide.empty() && wide.utf8_string() == text);
-}
 
 bool bitcount(const std::string& text, std::uint32_t& bits)
 {
@@ -109,27 +84,21 @@ int clikeygen(const CliArgs& args)
     }
     const std::string id = *idword;
     const std::string name = line.value("--name") ? *line.value("--name") : std::string();
-    if (!plainfilename(id) || !printable(id) || !validutf8(id)) {
+    switch (keylabelproblem(id, name)) {
+    case KeyLabelProblem::id:
         clierror("keygen: the id must be a plain file name in UTF-8 (not empty, no '/', no control characters, "
                  "not '.' or '..'), not '" + id + "'");
         return 2;
-    }
-    if (!printable(name) || !validutf8(name)) {
+    case KeyLabelProblem::name:
         clierror("keygen: the name must be UTF-8 text without control characters");
         return 2;
-    }
-    // Both go into the key files' first line, which must read back as them
-    // (a name label inside the id, say, would not).
-    {
-        const wxString wid = wxString::FromUTF8(id), wname = wxString::FromUTF8(name);
-        LocalNum one(8), back(8);
-        setint(one, 1);
-        wxString readid, readname;
-        if (!parseexport(exporttext(wid, wname, one, one), readid, readname, back, back) || readid != wid ||
-            readname != wname) {
-            clierror("keygen: the id and the name cannot be stored apart in a key file (is \"  Name: \" in them?)");
-            return 2;
-        }
+    case KeyLabelProblem::inseparable:
+        // Both go into the key files' first line, which must read back as
+        // them (a name label inside the id, say, would not).
+        clierror("keygen: the id and the name cannot be stored apart in a key file (is \"  Name: \" in them?)");
+        return 2;
+    case KeyLabelProblem::none:
+        break;
     }
     std::uint32_t bits = keygendefaultbits;
     if (const std::string* b = line.value("--bits"); b && !bitcount(*b, bits)) {
@@ -181,23 +150,23 @@ int clikeygen(const CliArgs& args)
         return 1;
     }
 
-    // The public key first; without its key set beside it, it goes again:
-    // a public key whose private part is lost must not be handed out.
+    // The writers' message names the file that failed: it is held until
+    // that is known.
+    std::vector<std::pair<wxString, wxString>> said;
+    KeypairFile failed = KeypairFile::none;
     bool ok;
     {
-        FileMessages messages(exportpath);
-        ok = writeexport(exportpath, key->state, key->id, key->name, key->e, key->n, {.replace = line.force});
-        if (!ok)
-            messages.fail("no key written", "no key written");
+        const ScopedMessageSink keep([&said](const wxString& caption, const wxString& text) {
+            said.emplace_back(caption, text);
+        });
+        ok = writekeypair(exportpath, keysetpath, *key, reinterpret_cast<const std::uint8_t*>(pass.data()),
+                          static_cast<std::int32_t>(pass.size()), line.force, &failed);
     }
-    if (ok) {
-        FileMessages messages(keysetpath);
-        ok = writekeyset(keysetpath, *key, reinterpret_cast<const std::uint8_t*>(pass.data()),
-                         static_cast<std::int32_t>(pass.size()), line.force);
-        if (!ok) {
-            ::unlink(exportpath.c_str());
-            messages.fail("no key written", "no key written");
-        }
+    if (!ok) {
+        FileMessages messages(failed == KeypairFile::keyset ? keysetpath : exportpath);
+        for (const auto& [caption, text] : said)
+            showmessage(text, caption);
+        messages.fail("no key written", "no key written");
     }
     forgetpassphrase(pass);
     if (!ok)
@@ -250,13 +219,10 @@ int clisign(const CliArgs& args)
         const std::unique_ptr<rsakey> mine = copyof(*key);
         LocalNum digest(8);
         FileMessages messages(name);
-        if (!hashnum(path, digest, signatureblock)) {
-            messages.fail("could not be hashed; not signed", "not signed");
-            return;
-        }
-        if (!prep_rsa(digest, *mine)) {
-            messages.fail("not signed", "not signed");
-            return;
+        switch (makesignature(path, *mine, digest)) {
+        case SignResult::unhashed: messages.fail("could not be hashed; not signed", "not signed"); return;
+        case SignResult::untransformed: messages.fail("not signed", "not signed"); return;
+        case SignResult::done: break;
         }
         if (stdoutput) {
             wxString digits;
@@ -289,27 +255,17 @@ namespace {
 // parsersg).
 bool readrsg(const std::string& word, std::string& digits)
 {
-    InputFile file;
-    if (!file.openfile(word, false)) {
-        clierror(escapedname(word) + ": cannot open the signature file (missing, or not a regular file)");
-        return false;
+    std::string why;
+    switch (readrsgfile(word, digits)) {
+    case SignatureRead::done: return true;
+    case SignatureRead::unopened: why = "cannot open the signature file (missing, or not a regular file)"; break;
+    case SignatureRead::lengthunknown: why = "not a signature file (length unknown)"; break;
+    case SignatureRead::toolong: why = "not a signature file (too long)"; break;
+    case SignatureRead::unreadable: why = "cannot read the signature file"; break;
+    case SignatureRead::notsignature: why = "not a signature file (expected 'rsg: ' and decimal digits)"; break;
     }
-    const std::int64_t length = file.length();
-    if (length < 0 || length > rsgfilelimit) {
-        clierror(escapedname(word) + ": not a signature file (" +
-                 std::string(length < 0 ? "length unknown" : "too long") + ")");
-        return false;
-    }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    if (length > 0 && file.read(text.data(), text.size()) != length) {
-        clierror(escapedname(word) + ": cannot read the signature file");
-        return false;
-    }
-    if (!parsersg(text, digits)) {
-        clierror(escapedname(word) + ": not a signature file (expected 'rsg: ' and decimal digits)");
-        return false;
-    }
-    return true;
+    clierror(escapedname(word) + ": " + why);
+    return false;
 }
 
 } // namespace
@@ -350,30 +306,15 @@ int cliverify(const CliArgs& args)
         const ScopedMessageSink named = messagesfor(name);
         if (!topath(name, datapath) || !readrsg(word, digits) || !datafile(name))
             return;
-        LocalNum signature(8), digest(8);
-        if (!fromdecimal(signature, wxString::FromAscii(digits.c_str())) ||
-            !hashnum(datapath, digest, signatureblock)) {
+        // A signature that the key does not open is a FAILED result, not an
+        // error: what the transform says about it is shown with --verbose.
+        std::vector<wxString> said;
+        const VerifyResult result = verifysignature(datapath, digits, *key, &said);
+        if (result == VerifyResult::unhashed) {
             clierror(escapedname(name) + ": data file could not be hashed");
             return;
         }
-        // A signature that the key does not open is a FAILED result, not an
-        // error: what the transform says about it is shown with --verbose.
-        const std::unique_ptr<rsakey> mine = copyof(*key);
-        // The transform takes whole blocks of the modulus's length: the
-        // decimal text has lost the zero bytes above the last block's value.
-        const std::uint32_t s = recount(mine->n, true);
-        const std::uint32_t used = recount(signature, true);
-        if (s > 0 && used > 0)
-            resize(signature, (used + s - 1) / s * s, false);
-        std::vector<wxString> said;
-        bool opened;
-        {
-            const ScopedMessageSink keep([&said](const wxString&, const wxString& text) {
-                said.push_back(text);
-            });
-            opened = deciph_e_rsa(signature, *mine);
-        }
-        const bool same = opened && comparenum(signature, digest) == 0;
+        const bool same = result == VerifyResult::match;
         if (line.verbose)
             for (const wxString& text : said)
                 clierror(escapedname(name) + ": " + foldmessage(text));

@@ -22,24 +22,9 @@
 
 namespace {
 
-// One file's renaming, worked out before anything is renamed.
-struct Plan {
-    std::string word;   // as given
-    wxString path;      // the same as text
-    wxString newname;   // its name afterwards
-    wxString newpath;
-};
-
 std::string text(const wxString& s)
 {
     return s.utf8_string();
-}
-
-// The name a path ends in.
-std::string lastname(const std::string& word)
-{
-    const std::size_t slash = word.find_last_of('/');
-    return slash == std::string::npos ? word : word.substr(slash + 1);
 }
 
 // Where a new name will be, to see two files aimed at one name.
@@ -56,40 +41,31 @@ std::string placeof(const std::string& word, const wxString& newname)
 // Why the file `word` cannot be renamed as asked, or an empty text with
 // `plan` filled in. The library's own reasons reach standard error through
 // the message sink.
-std::string problem(const std::string& word, bool hide, const longnumber& key, Plan& plan)
+std::string problem(const std::string& word, bool hide, const longnumber& key, RenamePlan& plan)
 {
-    plan.word = word;
-    plan.path = wxString::FromUTF8(word);
-    if (word.find('\0') != std::string::npos || plan.path.empty() || text(plan.path) != word)
+    const wxString path = wxString::FromUTF8(word);
+    if (word.find('\0') != std::string::npos || path.empty() || text(path) != word) {
+        plan.path = path;
         return "the name is not valid UTF-8 text, so it cannot be hidden and come back";
-    struct stat st;
-    if (lstat(word.c_str(), &st) != 0)
-        return std::strerror(errno);
-
-    const std::string name = lastname(word);
-    wxString back;
-    if (hide) {
-        if (!hidename(plan.path, key, plan.newname))
-            return "cannot be hidden; nothing is renamed";
-        if (!revealname(besidepath(plan.path, plan.newname), key, back) || text(back) != name)
-            return "would come back as '" + text(back) + "'; nothing is renamed";
-        if (plan.newname.length() > NAME_MAX)
-            return "its hidden name would have " + std::to_string(plan.newname.length()) +
-                   " characters, more than a file name may (" + std::to_string(NAME_MAX) + "); nothing is renamed";
-    } else {
-        if (name.empty() || name.find_first_not_of("0123456789abcdef") != std::string::npos)
-            return "not a hidden name (those are made of the digits 0-9 and a-f); nothing is renamed";
-        if (!revealname(plan.path, key, plan.newname))
-            return "cannot be deciphered; nothing is renamed";
-        if (!plainname(plan.newname))
-            return "its hidden name gives no file name ('" + text(plan.newname) + "'); nothing is renamed";
-        if (!hidename(besidepath(plan.path, plan.newname), key, back) || text(back) != name)
-            return "not hidden under this passphrase (its clear name would not hide to it again); "
-                   "nothing is renamed";
     }
-    plan.newpath = besidepath(plan.path, plan.newname);
-    if (lstat(text(plan.newpath).c_str(), &st) == 0)
-        return "'" + text(plan.newpath) + "' exists already; nothing is renamed";
+    plan = planrename(path, hide, key);
+    switch (plan.refusal) {
+    case RenameRefusal::none: return {};
+    case RenameRefusal::missing: return std::strerror(plan.error);
+    case RenameRefusal::cannothide: return "cannot be hidden; nothing is renamed";
+    case RenameRefusal::wouldnotcomeback: return "would come back as '" + text(plan.back) + "'; nothing is renamed";
+    case RenameRefusal::toolong:
+        return "its hidden name would have " + std::to_string(plan.newname.length()) +
+               " characters, more than a file name may (" + std::to_string(NAME_MAX) + "); nothing is renamed";
+    case RenameRefusal::nothidden:
+        return "not a hidden name (those are made of the digits 0-9 and a-f); nothing is renamed";
+    case RenameRefusal::cannotreveal: return "cannot be deciphered; nothing is renamed";
+    case RenameRefusal::noname:
+        return "its hidden name gives no file name ('" + text(plan.newname) + "'); nothing is renamed";
+    case RenameRefusal::otherkey:
+        return "not hidden under this passphrase (its clear name would not hide to it again); nothing is renamed";
+    case RenameRefusal::exists: return "'" + text(plan.newpath) + "' exists already; nothing is renamed";
+    }
     return {};
 }
 
@@ -107,11 +83,12 @@ int run(const CliArgs& args, bool hide)
               static_cast<std::uint32_t>(passphrase.size()));
     forgetpassphrase(passphrase);
 
-    std::vector<Plan> plans;
+    std::vector<std::string> words;
+    std::vector<RenamePlan> plans;
     std::set<std::string> places;
     bool refused = false;
     for (const std::string& word : request.files) {
-        Plan plan;
+        RenamePlan plan;
         FileMessages messages(word);
         std::string why = problem(word, hide, key, plan);
         if (why.empty() && !places.insert(placeof(word, plan.newname)).second)
@@ -121,21 +98,24 @@ int run(const CliArgs& args, bool hide)
             messages.fail(why, why.starts_with("cannot be") ? "nothing is renamed" : why);
             refused = true;
         }
+        words.push_back(word);
         plans.push_back(std::move(plan));
     }
     if (refused)
         return 1;
 
     bool allok = true;
-    for (const Plan& plan : plans) {
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const RenamePlan& plan = plans[i];
+        const std::string& word = words[i];
         bool ok;
         if (hide) {
-            const ScopedMessageSink named = messagesfor(plan.word);
+            const ScopedMessageSink named = messagesfor(word);
             ok = ciphname(plan.path, key);
         } else {
             // deciphname shows the clear name it found; here it is printed
             // below as the outcome instead.
-            const ScopedMessageSink named = messagesfor(plan.word);
+            const ScopedMessageSink named = messagesfor(word);
             const MessageSink tofile = currentmessagesink();
             bool shown = false;
             const ScopedMessageSink filter([&](const wxString& caption, const wxString& said) {
@@ -148,7 +128,7 @@ int run(const CliArgs& args, bool hide)
             ok = deciphname(plan.path, key);
         }
         if (ok && !request.quiet())
-            clioutput(escapedname(plan.word) + " -> " + escapedname(text(plan.newpath)) + "\n");
+            clioutput(escapedname(word) + " -> " + escapedname(text(plan.newpath)) + "\n");
         allok = allok && ok;
     }
     return allok ? 0 : 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/rsgtext.h"
+#include "files/signatures.h"
 #include "files/digests.h"
 #include "fuzz/fuzzsupport.h"
 #include "numtheory/hextext.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/sigtext.h"
+#include "files/signatures.h"
 #include "fuzz/fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

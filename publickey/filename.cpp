@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/filefn.h>
@@ -211,6 +212,56 @@ bool revealname(const wxString& path, const longnumber& key, wxString& clear)
     if (clear.EndsWith(addeddot()))
         clear.RemoveLast(addeddot().length());
     return true;
+}
+
+RenamePlan planrename(const wxString& path, bool hide, const longnumber& key)
+{
+    RenamePlan plan;
+    plan.path = path;
+    struct stat st;
+    if (lstat(path.utf8_str().data(), &st) != 0) {
+        plan.error = errno;
+        plan.refusal = RenameRefusal::missing;
+        return plan;
+    }
+    const wxString name = lastpart(path);
+    wxString back;
+    if (hide) {
+        if (!hidename(path, key, plan.newname)) {
+            plan.refusal = RenameRefusal::cannothide;
+            return plan;
+        }
+        if (!revealname(besidepath(path, plan.newname), key, back) || back.utf8_string() != name.utf8_string()) {
+            plan.back = back;
+            plan.refusal = RenameRefusal::wouldnotcomeback;
+            return plan;
+        }
+        if (plan.newname.length() > longestfilename) {
+            plan.refusal = RenameRefusal::toolong;
+            return plan;
+        }
+    } else {
+        if (name.empty() || name.find_first_not_of(wxS("0123456789abcdef")) != wxString::npos) {
+            plan.refusal = RenameRefusal::nothidden;
+            return plan;
+        }
+        if (!revealname(path, key, plan.newname)) {
+            plan.refusal = RenameRefusal::cannotreveal;
+            return plan;
+        }
+        if (!plainname(plan.newname)) {
+            plan.refusal = RenameRefusal::noname;
+            return plan;
+        }
+        if (!hidename(besidepath(path, plan.newname), key, back) || back.utf8_string() != name.utf8_string()) {
+            plan.refusal = RenameRefusal::otherkey;
+            return plan;
+        }
+    }
+    plan.newpath = besidepath(path, plan.newname);
+    if (lstat(plan.newpath.utf8_str().data(), &st) == 0)
+        plan.refusal = RenameRefusal::exists;
+    return plan;
 }
 
 bool ciphname(const wxString& path, const longnumber& key, wxString* newpath)

@@ -28,6 +28,8 @@
 // are inserted untranslated.
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 
 #include <wx/string.h>
@@ -66,6 +68,42 @@ bool renamenew(const wxString& from, const wxString& to);
 // For tests: with true, renamenew takes the link-and-unlink way even where
 // the file system has RENAME_NOREPLACE.
 void userenamelinks(bool links);
+
+// ---- a renaming looked at before it is done ----
+
+// Why a file's name cannot be hidden, or given back, as asked.
+enum class RenameRefusal {
+    none,
+    missing,          // no such file (`error` says why)
+    cannothide,       // hidename refused (its message said why)
+    wouldnotcomeback, // its hidden name would reveal to `back`, not to its name
+    toolong,          // its hidden name has more characters than a file name may
+    nothidden,        // its name is not one of hexadecimal digits 0-9 and a-f
+    cannotreveal,     // revealname failed (its message said why)
+    noname,           // the hidden name reveals to no plain file name (`newname`)
+    otherkey,         // not hidden under this key: its clear name would not hide to it again
+    exists,           // a file of the new name (`newpath`) is there already
+};
+
+struct RenamePlan {
+    wxString path;    // the file
+    wxString newname; // its name afterwards
+    wxString newpath; // the file afterwards, in the same folder
+    RenameRefusal refusal = RenameRefusal::none;
+    int error = 0;    // missing: the reason
+    wxString back;    // wouldnotcomeback: what its hidden name would reveal to
+};
+
+// The longest file name the folders take, in bytes.
+inline constexpr std::size_t longestfilename = NAME_MAX;
+
+// Works out the renaming of the file at `path` (hide: to its hidden name;
+// else back to its clear name) under `key` and every check that it can be
+// undone exactly: a hidden name must reveal to the very name again, a
+// revealed name must hide to the very hidden name again (another key gives
+// another name), and the new name must not exist. Renames nothing; the
+// readers' own messages go through shownews.
+RenamePlan planrename(const wxString& path, bool hide, const longnumber& key);
 
 // ---- the renaming services ----
 

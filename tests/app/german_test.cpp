@@ -59,10 +59,11 @@ TEST_F(GermanTest, MenusHelpTextsAndAcceleratorsAreGerman)
 {
     wxWeakRef<quorvelFrame> frame = new quorvelFrame(nullptr, -1);
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
     EXPECT_EQ(bar->GetMenuLabel(0), u("&Datei"));
     EXPECT_EQ(bar->GetMenuLabel(1), u("Symmetrischer Zorls-Algorithmus"));
-    EXPECT_EQ(bar->GetMenuLabel(2), u("Hilfe"));
+    EXPECT_EQ(bar->GetMenuLabel(2), u("Schl\xc3\xbcssel"));
+    EXPECT_EQ(bar->GetMenuLabel(3), u("Hilfe"));
 
     struct Item {
         wxWindowID id;
@@ -75,6 +76,11 @@ TEST_F(GermanTest, MenusHelpTextsAndAcceleratorsAreGerman)
         {quorvelFrame::ID_MENUENCIPHER, "Verschl\xc3\xbcsseln", ""},
         {quorvelFrame::ID_MENUDECIPHER, "Entschl\xc3\xbcsseln", ""},
         {quorvelFrame::ID_MENUABOUT, "\xc3\x9c" "ber\tF1", "Informationen \xc3\xbc" "ber dieses Programm anzeigen"},
+        {quorvelFrame::ID_MENUCHECKSIG, "Signaturdatei pr\xc3\xbc" "fen...",
+         "Eine Datei mit ihrer Signaturdatei (DATEI.sig) vergleichen"},
+        {quorvelFrame::ID_MENUNEWKEYPAIR, "Neues Schl\xc3\xbcsselpaar...",
+         "\xc3\x96" "ffentlichen Schl\xc3\xbcssel und Schl\xc3\xbcsselsatz erzeugen"},
+        {quorvelFrame::ID_MENUSIGN, "Signieren...", "Eine Datei mit Ihrem Schl\xc3\xbcsselsatz signieren (DATEI.rsg)"},
     };
     for (const Item& item : items) {
         wxMenuItem* found = bar->FindItem(item.id);

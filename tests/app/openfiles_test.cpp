@@ -91,6 +91,33 @@ public:
     int updates = 0;
     bool updateprogress(double) override { return cancelat < 0 || updates++ < cancelat; }
     void endprogress() override {}
+    // The key commands' questions: each is told and cancelled, so that the
+    // command they belong to ends without a word.
+    wxString chooseinput(wxWindow*, const wxString& message, const wxString&) override
+    {
+        log.push_back("input " + message.utf8_string());
+        return wxString();
+    }
+    wxString choosefolder(wxWindow*, const wxString& message) override
+    {
+        log.push_back("folder " + message.utf8_string());
+        return wxString();
+    }
+    bool asknewkey(wxWindow*, NewKeyRequest&) override
+    {
+        log.push_back("new key");
+        return false;
+    }
+    bool asknewpassphrase(wxWindow*, const wxString& prompt, SecretBytes&) override
+    {
+        log.push_back("new passphrase " + prompt.utf8_string());
+        return false;
+    }
+    bool askpassphrase(wxWindow*, const wxString& prompt, SecretBytes&) override
+    {
+        log.push_back("passphrase " + prompt.utf8_string());
+        return false;
+    }
 };
 
 constexpr int encipherpick = 0;
@@ -152,17 +179,18 @@ protected:
 using Messages = std::vector<RecordedMessage>;
 using Log = std::vector<std::string>;
 
-const std::string notyet = "Not opened, the window cannot open files of this kind yet:\n";
+// What the window offers for a file of no kind of its own, in this order.
+const std::string choices = ": [encipher] [hashing zorls] [Encipher for a key holder...] [Sign...]";
 
 } // namespace
 
-TEST_F(OpenFilesTest, EachKindOfFileRunsItsCommandOrSaysItCannotYet)
+TEST_F(OpenFilesTest, EachKindOfFileRunsItsCommand)
 {
     const std::string content = randomtext(3000, 4);
     const std::string c3 = enciphered("letter.txt", content, "key");
     const std::string plain = dir / "report.pdf";
     ScratchFolder::writeall(plain, "a report");
-    const std::string choice = "choice " + plain + ": [encipher] [hashing zorls]";
+    const std::string choice = "choice " + plain + choices;
     for (const char* name : {"a_rsa", "a.sig", "a.rsg", "alice.r_exp", "alice.r_key_c3"})
         ScratchFolder::writeall(dir / name, "something");
     mkdir((dir / "folder_c3").c_str(), 0700);
@@ -177,9 +205,12 @@ TEST_F(OpenFilesTest, EachKindOfFileRunsItsCommandOrSaysItCannotYet)
     const std::vector<Case> cases = {
         {c3, {"key"}, {{"Message:", "deciphered"}}},
         {plain, {choice}, {}}, // cancelled
-        {dir / "a_rsa", {}, {{"Message:", notyet + (dir / "a_rsa")}}},
-        {dir / "a.sig", {}, {{"Message:", notyet + (dir / "a.sig")}}},
-        {dir / "a.rsg", {}, {{"Message:", notyet + (dir / "a.rsg")}}},
+        // The key set's chooser, cancelled: the command ends without a word.
+        {dir / "a_rsa", {"input Choose your key set"}, {}},
+        // A signature file is read before any key is asked for.
+        {dir / "a.sig", {},
+         {{"Message:", dir / "a.sig" + ": not a signature file (expected 'hashing_zorls_65: ' and decimal digits)"}}},
+        {dir / "a.rsg", {}, {{"Message:", dir / "a.rsg" + ": not a signature file (expected 'rsg: ' and decimal digits)"}}},
         {dir / "alice.r_exp", {}, {{"Message:", keyfile + (dir / "alice.r_exp")}}},
         {dir / "alice.r_key_c3", {}, {{"Message:", keyfile + (dir / "alice.r_key_c3")}}},
         {dir / "gone_c3", {}, {{"Message:", nofile + (dir / "gone_c3")}}},
@@ -225,9 +256,8 @@ TEST_F(OpenFilesTest, TheEncipheredFilesOfADropShareOneKeyQuestion)
     // In the order dropped, the enciphered files at the place of the first;
     // each keeps its own message, a wrong key's failure included.
     drop({dir / "a_rsa", a, plain, b, c});
-    EXPECT_EQ(user.log, (Log{"key", "choice " + plain + ": [encipher] [hashing zorls]"}));
-    EXPECT_EQ(sink.messages, (Messages{{"Message:", notyet + (dir / "a_rsa")},
-                                       {"Message:", "deciphered"},
+    EXPECT_EQ(user.log, (Log{"input Choose your key set", "key", "choice " + plain + choices}));
+    EXPECT_EQ(sink.messages, (Messages{{"Message:", "deciphered"},
                                        {"Message:", "deciphered"},
                                        {"News:", "Could not decipher file"},
                                        {"Message:", "error deciphering"}}));
@@ -252,7 +282,7 @@ TEST_F(OpenFilesTest, APlainFileOffersToEncipherOrHashIt)
     const std::string content = randomtext(2000, 8);
     const std::string plain = dir / "notes.txt";
     ScratchFolder::writeall(plain, content);
-    const std::string choice = "choice " + plain + ": [encipher] [hashing zorls]";
+    const std::string choice = "choice " + plain + choices;
 
     // Encipher: the key dialog, the service, its message; the file chooser
     // never comes.
@@ -306,8 +336,8 @@ TEST_F(OpenFilesTest, NoSecondCommandStartsWhileOneIsAtWork)
         settle();
     };
     drop({first});
-    EXPECT_EQ(user.log, (Log{"choice " + first + ": [encipher] [hashing zorls]", "key",
-                             "choice " + second + ": [encipher] [hashing zorls]", "key"}));
+    EXPECT_EQ(user.log, (Log{"choice " + first + choices, "key",
+                             "choice " + second + choices, "key"}));
     EXPECT_EQ(sink.texts(), (std::vector<std::string>{"enciphered", "enciphered"}));
 
     const std::uint64_t before = setlongfilesize(100);

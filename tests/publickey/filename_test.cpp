@@ -297,6 +297,66 @@ TEST_F(FileNames, RefusalsRenameNothing)
     }
 }
 
+// A renaming is looked at whole before anything is renamed: each way it
+// could not be undone is refused, and the folder stays as it was.
+TEST_F(FileNames, PlansAreCheckedWithoutRenamingAnything)
+{
+    make("a.txt");
+    make("b.txt");
+    make(std::string(200, 'l') + ".txt");
+    wxString hidden;
+    ASSERT_TRUE(hidename(wide(path("b.txt")), key, hidden));
+    make(utf8(hidden)); // taken: b.txt cannot be hidden
+    make("notes.");
+    make("ABCD");
+    const std::string slash = craftedhidden({'x', '/', 'y', 0}, key);
+    make(slash);
+    const Key other("another passphrase");
+    const std::string underother = craftedhidden({'o', '.', 'k', 0}, other);
+    make(underother);
+    ASSERT_TRUE(hidename(wide(path("a.txt")), key, hidden));
+    const std::string hiddena = utf8(hidden);
+
+    struct Case {
+        std::string what;
+        bool hide;
+        std::string name;
+        RenameRefusal refusal;
+    };
+    const std::vector<Case> cases = {
+        {"hide", true, "a.txt", RenameRefusal::none},
+        {"hidden name taken", true, "b.txt", RenameRefusal::exists},
+        {"hidden name too long", true, std::string(200, 'l') + ".txt", RenameRefusal::toolong},
+        {"no such file", true, "gone.txt", RenameRefusal::missing},
+        {"a dot at the end", true, "notes.", RenameRefusal::cannothide},
+        {"not hexadecimal", false, "a.txt", RenameRefusal::nothidden},
+        {"upper-case digits", false, "ABCD", RenameRefusal::nothidden},
+        {"no plain name", false, slash, RenameRefusal::noname},
+        {"under another passphrase", false, underother, RenameRefusal::otherkey},
+    };
+    const auto before = folder.fullsnapshot();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSink sink;
+        const RenamePlan plan = planrename(wide(path(c.name)), c.hide, key);
+        EXPECT_EQ(plan.refusal, c.refusal);
+        if (c.refusal == RenameRefusal::none) {
+            EXPECT_EQ(utf8(plan.newname), hiddena);
+            EXPECT_EQ(utf8(plan.newpath), path(hiddena));
+            EXPECT_TRUE(sink.messages.empty());
+        }
+        if (c.refusal == RenameRefusal::missing) {
+            EXPECT_EQ(plan.error, ENOENT);
+        }
+        EXPECT_EQ(folder.fullsnapshot(), before);
+    }
+    // The hidden file's plan gives its name back.
+    ASSERT_TRUE(ciphname(wide(path("a.txt")), key));
+    const RenamePlan back = planrename(wide(path(hiddena)), false, key);
+    EXPECT_EQ(back.refusal, RenameRefusal::none);
+    EXPECT_EQ(utf8(back.newpath), path("a.txt"));
+}
+
 // No key, no hiding: a name written in plain hexadecimal would hide nothing.
 TEST_F(FileNames, ZeroKeyIsRefused)
 {
