@@ -52,13 +52,6 @@ std::vector<std::string> listdir(const fs::path& dir)
     return names;
 }
 
-void click(wxWindow* button)
-{
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 // Stands in for the user: hands out the prepared files in turn ("" is a
 // cancelled chooser) and answers the real key dialog, shown without a modal
 // loop, with Ok, Abort or its close box.

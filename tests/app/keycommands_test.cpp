@@ -39,13 +39,6 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-void click(wxWindow* button)
-{
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 // Stands in for the user: hands out the prepared files, folders, key pair
 // request and passphrases in turn (an empty one cancels), answers the
 // replace question, and presses Cancel in the progress window when told.

@@ -33,13 +33,6 @@
 
 namespace {
 
-void click(wxWindow* button)
-{
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 // Stands in for the user: types `key` into the real key dialog (shown
 // without a modal loop) and presses Ok, and answers each "what shall be
 // done with this file" with the next of `picks` (-1: Cancel). Whatever it
