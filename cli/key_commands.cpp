@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/batch.h"
+#include "cli/checklist.h"
 #include "cli/commands.h"
 #include "cli/filework.h"
 #include "cli/options.h"
@@ -333,8 +334,19 @@ int cliverify(const CliArgs& args)
 int clidigest(const CliArgs& args)
 {
     CommandLine line;
-    if (!parsecommand(args, {.name = "digest", .standardinput = true}, line))
+    const CommandSpec spec{.name = "digest", .standardinput = true,
+                           .flags = {{"--check", "-c"}, {"--status", ""}, {"--ignore-missing", ""},
+                                     {"--strict", ""}, {"--warn", "-w"}}};
+    if (!parsecommand(args, spec, line))
         return 2;
+    if (line.flag("--check"))
+        return checklists(line);
+    for (const auto& [option, letter] : spec.flags)
+        if (line.flag(option)) {
+            clierror("digest: option '" + option + "' is only for reading lists (--check); try 'quorvel-cli "
+                     "digest --help'");
+            return 2;
+        }
     HeldInput input; // clear text, held in memory only
     const auto dash = std::find(line.files.begin(), line.files.end(), std::string("-"));
     if (dash != line.files.end() && !input.read("digest", Held::clear))

@@ -110,6 +110,12 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
             line.verbose = true;
             continue;
         }
+        if (const auto flag = std::find_if(spec.flags.begin(), spec.flags.end(),
+                                           [&](const auto& f) { return a == f.first || a == f.second; });
+            flag != spec.flags.end()) {
+            line.flags.insert(flag->first);
+            continue;
+        }
         if (spec.remove && a == "--remove") {
             line.remove = true;
             continue;

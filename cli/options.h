@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,9 @@ struct CommandSpec {
     // The options with a value, each with what the value is ("a key file"),
     // for the message when it is missing.
     std::vector<std::pair<std::string, std::string>> valued = {};
+    // Options of the command's own without a value, each by its long name
+    // with its one-letter name or "" (--check and -c).
+    std::vector<std::pair<std::string, std::string>> flags = {};
     bool files = true;        // FILE... expected (at least one)
 };
 
@@ -62,6 +66,7 @@ struct CommandLine {
     bool remove = false;
     CommonOptions common;
     std::map<std::string, std::string> values; // by option name, e.g. "--key"
+    std::set<std::string> flags;               // by long name, e.g. "--check"
     std::vector<std::string> files;
 
     const std::string* value(const std::string& option) const
@@ -69,6 +74,7 @@ struct CommandLine {
         const auto it = values.find(option);
         return it == values.end() ? nullptr : &it->second;
     }
+    bool flag(const std::string& option) const { return flags.contains(option); }
     bool quiet() const { return common.quiet; }
     // Where the passphrase comes from.
     PassphraseFrom passphrase() const { return {passphrasefile, passphrasefd}; }

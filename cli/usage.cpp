@@ -22,6 +22,9 @@ const char* const overview =
     "                                  characters above U+00FF is refused)\n"
     "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
     "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
+    "  digest --check [OPTIONS] LIST...\n"
+    "                                  read digest's lines from each LIST and say OK\n"
+    "                                  or FAILED for each file listed\n"
     "\n"
     "Public keys:\n"
     "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
@@ -155,9 +158,19 @@ const std::map<std::string, Usage>& usages()
           {passfile, passfd, {"-q, --quiet", "print errors only (not the new names)"}, help},
           "Every name is looked at first; nothing is renamed unless all can be.\n" + asked}},
         {"digest",
-         {"digest [OPTIONS] FILE...", "Print each FILE's two-round digest and its name.",
-          {jobs, {"-q, --quiet", "show no progress line"}, help},
-          "FILE '-' reads standard input.\n"}},
+         {"digest [OPTIONS] FILE...\n   or: quorvel-cli digest --check [OPTIONS] LIST...",
+          "Print each FILE's two-round digest and its name; with --check, read such\n"
+          "lines from each LIST, compute each listed file's digest again and say OK or\n"
+          "FAILED.",
+          {{"-c, --check", "read the lines of each LIST and check them"}, jobs,
+           {"-q, --quiet", "show no progress line; with --check, print\nno OK lines (FAILED lines and errors stay)"},
+           {"--status", "with --check: print nothing, the exit status\nsays it all"},
+           {"--ignore-missing", "with --check: say nothing of a listed file\nthat does not exist"},
+           {"--strict", "with --check: a line that is not a digest\nline makes the exit status 1"},
+           {"-w, --warn", "with --check: name each line that is not a\ndigest line"},
+           help},
+          "FILE (or LIST) '-' reads standard input. With --check the exit status is 0\n"
+          "only when every listed file was read and matched.\n"}},
         {"keygen",
          {"keygen --id ID [OPTIONS]", "Make a key pair: the public key ID.r_exp and the key set ID.r_key_c3.",
           {{"--id ID", "the key's identifier, also its files' name"},

@@ -1,0 +1,193 @@
+#include "cli/checklist.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/commands.h"
+#include "cli/filework.h"
+#include "files/digests.h"
+
+namespace {
+
+// The list as it is, or false with errno set.
+bool readlist(int fd, std::string& text)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+bool unescape(std::string& name)
+{
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\\') {
+            out += name[i];
+            continue;
+        }
+        if (++i == name.size())
+            return false;
+        if (name[i] == '\\')
+            out += '\\';
+        else if (name[i] == 'n')
+            out += '\n';
+        else
+            return false;
+    }
+    name = std::move(out);
+    return true;
+}
+
+std::string plural(std::size_t n, const std::string& one, const std::string& many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+enum class Outcome : char { match, mismatch, unread, missing };
+
+} // namespace
+
+ListLine parselistline(std::string text, ListedFile& file)
+{
+    // A list written on another system keeps its carriage returns.
+    if (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (text.empty() || text[0] == '#')
+        return ListLine::skipped;
+    const bool escaped = text[0] == '\\';
+    const std::size_t start = escaped ? 1 : 0;
+    std::size_t end = start;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        ++end;
+    if (end == start || end == text.size() || text[end] != ' ')
+        return ListLine::malformed;
+    std::size_t name = end + 1;
+    if (name < text.size() && (text[name] == ' ' || text[name] == '*'))
+        ++name;
+    std::string listed = text.substr(name);
+    if (listed.empty() || (escaped && !unescape(listed)))
+        return ListLine::malformed;
+    file.digits = text.substr(start, end - start);
+    file.name = std::move(listed);
+    return ListLine::listed;
+}
+
+int checklists(const CommandLine& line)
+{
+    const bool status = line.flag("--status"), ignoremissing = line.flag("--ignore-missing");
+    const bool strict = line.flag("--strict"), warn = line.flag("--warn");
+    bool failed = false;
+    for (const std::string& list : line.files) {
+        const std::string listname = list == "-" ? "standard input" : escapedname(list);
+        std::string text;
+        const int fd = list == "-" ? 0 : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+            errno = EISDIR;
+        const bool read = fd >= 0 && !S_ISDIR(st.st_mode) && readlist(fd, text);
+        if (fd > 0)
+            ::close(fd);
+        if (!read) {
+            clierror(listname + ": " + std::strerror(errno));
+            failed = true;
+            continue;
+        }
+        std::vector<ListedFile> files;
+        std::size_t malformed = 0, number = 0;
+        for (std::size_t from = 0; from < text.size();) {
+            std::size_t to = text.find('\n', from);
+            if (to == std::string::npos)
+                to = text.size();
+            ++number;
+            ListedFile file;
+            const ListLine kind = parselistline(text.substr(from, to - from), file);
+            if (kind == ListLine::listed) {
+                files.push_back(std::move(file));
+            } else if (kind == ListLine::malformed) {
+                ++malformed;
+                if (warn)
+                    clierror(listname + ": " + std::to_string(number) + ": improperly formatted checksum line");
+            }
+            from = to + 1;
+        }
+        if (files.empty()) {
+            clierror(listname + ": no properly formatted checksum lines found");
+            failed = true;
+            continue;
+        }
+        std::vector<std::string> names;
+        for (const ListedFile& file : files)
+            names.push_back(file.name);
+        std::vector<Outcome> outcomes(files.size(), Outcome::unread);
+        runbatch(batchfiles(names), jobcount(line.common), !status && !line.quiet(), [&](std::size_t i) {
+            const std::string& name = files[i].name;
+            // As sha256sum -c: a result line is escaped only where a line end
+            // would break it; a backslash alone is shown as it is.
+            const std::string shown = name.find('\n') == std::string::npos ? name : escapedname(name);
+            struct stat file;
+            wxString path, digits;
+            bool hashed = false;
+            if (stat(name.c_str(), &file) != 0) {
+                if (ignoremissing && errno == ENOENT) {
+                    outcomes[i] = Outcome::missing;
+                    return;
+                }
+                clierror(escapedname(name) + ": " + std::strerror(errno));
+            } else if (S_ISDIR(file.st_mode)) {
+                clierror(escapedname(name) + ": is a folder, not a data file");
+            } else if (!S_ISREG(file.st_mode) && !S_ISBLK(file.st_mode)) {
+                clierror(escapedname(name) + ": is not a regular file");
+            } else if (topath(name, path)) {
+                FileMessages messages(name);
+                hashed = hashtext(digits, path, 0);
+                if (!hashed)
+                    messages.fail("could not be hashed", "");
+            }
+            if (!hashed) {
+                if (!status)
+                    clioutput(shown + ": FAILED open or read\n");
+                return;
+            }
+            const bool same = digits.utf8_string() == files[i].digits;
+            outcomes[i] = same ? Outcome::match : Outcome::mismatch;
+            if (!status && (!same || !line.quiet()))
+                clioutput(shown + (same ? ": OK\n" : ": FAILED\n"));
+        });
+        const auto count = [&](Outcome o) {
+            return static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), o));
+        };
+        const std::size_t mismatches = count(Outcome::mismatch), unread = count(Outcome::unread);
+        if (!status) {
+            if (malformed > 0)
+                clierror("WARNING: " + plural(malformed, "line is", "lines are") + " improperly formatted");
+            if (unread > 0)
+                clierror("WARNING: " + plural(unread, "listed file", "listed files") + " could not be read");
+            if (mismatches > 0)
+                clierror("WARNING: " +
+                         plural(mismatches, "computed checksum did", "computed checksums did") + " NOT match");
+        }
+        if (ignoremissing && count(Outcome::missing) == files.size()) {
+            if (!status)
+                clierror(listname + ": no file was verified");
+            failed = true;
+        }
+        if (mismatches > 0 || unread > 0 || (strict && malformed > 0))
+            failed = true;
+    }
+    return failed ? 1 : 0;
+}
