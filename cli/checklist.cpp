@@ -80,7 +80,8 @@ ListLine parselistline(std::string text, ListedFile& file)
     if (name < text.size() && (text[name] == ' ' || text[name] == '*'))
         ++name;
     std::string listed = text.substr(name);
-    if (listed.empty() || (escaped && !unescape(listed)))
+    // No file has a NUL in its name: such a line would check another file.
+    if (listed.empty() || listed.find('\0') != std::string::npos || (escaped && !unescape(listed)))
         return ListLine::malformed;
     file.digits = text.substr(start, end - start);
     file.name = std::move(listed);

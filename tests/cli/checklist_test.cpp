@@ -93,12 +93,14 @@ TEST_F(CliChecklist, ListsAreCheckedInSha256sumsWords)
          w + "1 line is improperly formatted\n", 0},
         {"malformed, strict", "{a}junk\n{b}", {"-c", "--strict", "list"}, "a: OK\nb: OK\n",
          w + "1 line is improperly formatted\n", 1},
-        {"malformed, warned", "{a}junk\n\\" + digitsofa + "  bad\\qescape\n" + digitsofa + "  \n",
+        {"malformed, warned", "{a}junk\n\\" + digitsofa + "  bad\\qescape\n" + digitsofa + "  \n" + digitsofa +
+             std::string("  a\0b\n", 6),
          {"-c", "-w", "list"}, "a: OK\n",
          "quorvel-cli: list: 2: improperly formatted checksum line\n"
          "quorvel-cli: list: 3: improperly formatted checksum line\n"
-         "quorvel-cli: list: 4: improperly formatted checksum line\n" +
-             w + "3 lines are improperly formatted\n",
+         "quorvel-cli: list: 4: improperly formatted checksum line\n"
+         "quorvel-cli: list: 5: improperly formatted checksum line\n" +
+             w + "4 lines are improperly formatted\n",
          0},
         {"nothing but malformed", "junk\n", {"-c", "list"}, "",
          "quorvel-cli: list: no properly formatted checksum lines found\n", 1},
