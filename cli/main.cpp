@@ -170,11 +170,11 @@ int dispatch(int argc, char** argv)
             clierror(closed);
             return 1;
         }
-        return c.run(args);
+        return usagehint(c.run(args), command);
     }
 
-    clierror("unknown command '" + command + "'; try 'quorvel-cli --help'");
-    return 2;
+    clierror("unknown command '" + command + "'");
+    return usagehint(2, {});
 }
 
 } // namespace

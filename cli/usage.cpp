@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/options.h"
 
 namespace {
@@ -142,7 +143,8 @@ const std::map<std::string, Usage>& usages()
           "output unless -o names a file.\n"}},
         {"check",
          {"check [OPTIONS] FILE.sig...", "Recompute the digest of each FILE and say OK or FAILED.",
-          {jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"}, help},
+          {jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
+           {"-v, --verbose", "also show that a small file was padded"}, help},
           "FILE.sig '-' reads the names of signature files from standard input,\n"
           "one a line. A FILE that cannot be read is FAILED as well.\n"}},
         {"hide",
@@ -187,6 +189,9 @@ const std::map<std::string, Usage>& usages()
                       "A passphrase is needed only for a key set.\n"
                       "A key that protects nothing (a modulus below 1024 bits, an even modulus or\n"
                       "exponent, the exponent 1, an exponent not below the modulus) is refused.\n"}},
+        {"help",
+         {"help [COMMAND]", "Show the usage of COMMAND, or without one the overview of all commands.",
+          {help}, "COMMAND --help shows the same usage as help COMMAND.\n"}},
         {"rsa-decipher",
          {"rsa-decipher --key ID.r_key_c3 [OPTIONS] FILE_rsa...", "Decipher each FILE_rsa into FILE_p.",
           {{"--key ID.r_key_c3", "the key set the files are enciphered for"}, output("FILE_p"), force, passfile,
@@ -243,12 +248,25 @@ int clihelp(const CliArgs& args)
         std::fputs(overview, stdout);
         return 0;
     }
-    const char* text = args.size() == 1 ? commandusage(args[0]) : nullptr;
+    const char* text = askshelp(args)         ? commandusage("help")
+                       : args.size() == 1 ? commandusage(args[0])
+                                          : nullptr;
     if (!text) {
-        clierror(args.size() == 1 ? "help: no command '" + args[0] + "'; try 'quorvel-cli --help'"
-                                  : std::string("help: takes one command at most"));
-        return 2;
+        // Only the overview names the commands there are.
+        if (args.size() == 1) {
+            clierror("help: no command '" + args[0] + "'");
+            return usagehint(2, {});
+        }
+        clierror("help: takes one command at most");
+        return usagehint(2, "help");
     }
     std::fputs(text, stdout);
     return 0;
+}
+
+int usagehint(int status, const std::string& command)
+{
+    if (status == 2)
+        clierrortext(command.empty() ? "Try 'quorvel-cli --help'.\n" : "Try 'quorvel-cli help " + command + "'.\n");
+    return status;
 }
