@@ -23,6 +23,8 @@ const char* const overview =
     "                                  characters above U+00FF is refused)\n"
     "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
     "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
+    "  selftest                        check the cipher, digest and arithmetic of\n"
+    "                                  this build against known answers\n"
     "\n"
     "Public keys:\n"
     "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
@@ -189,6 +191,11 @@ const std::map<std::string, Usage>& usages()
                       "A passphrase is needed only for a key set.\n"
                       "A key that protects nothing (a modulus below 1024 bits, an even modulus or\n"
                       "exponent, the exponent 1, an exponent not below the modulus) is refused.\n"}},
+        {"selftest",
+         {"selftest", "Check the cipher, digest, integrity tag and arithmetic against known answers.",
+          {help},
+          "One line an answer, then 'selftest: all N passed'; exit status 0 only when\n"
+          "every answer was right.\n"}},
         {"help",
          {"help [COMMAND]", "Show the usage of COMMAND, or without one the overview of all commands.",
           {help}, "COMMAND --help shows the same usage as help COMMAND.\n"}},

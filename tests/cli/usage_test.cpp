@@ -48,7 +48,7 @@ TEST(CliUsage, AUsageErrorEndsWithWhereTheCommandsUsageIs)
 namespace {
 
 const char* const commands[] = {"encipher", "decipher", "hash",   "check",        "hide",        "unhide", "digest",
-                                "keygen",   "sign",     "verify", "rsa-encipher", "rsa-decipher", "help"};
+                                "keygen",   "sign",     "verify", "rsa-encipher", "rsa-decipher", "selftest", "help"};
 
 // The longest line of `text`, in characters (UTF-8 continuation bytes not counted).
 std::size_t widest(const std::string& text)
@@ -76,7 +76,9 @@ TEST(CliUsage, EachCommandHasItsOwnUsageThreeWaysWithin80Columns)
         const ProgramResult help = runprogram({QUORVEL_CLI_PATH, command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_TRUE(help.err.empty()) << command << ": " << help.err;
-        EXPECT_TRUE(help.out.starts_with("Usage: quorvel-cli " + command + " ")) << help.out;
+        EXPECT_TRUE(help.out.starts_with("Usage: quorvel-cli " + command + " ") ||
+                    help.out.starts_with("Usage: quorvel-cli " + command + "\n"))
+            << help.out;
         EXPECT_NE(help.out, overview.out);
         EXPECT_LE(widest(help.out), 80u) << help.out;
         // The other spellings give the same text, also after other options.
