@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "files/cipherfile.h"
 #include "files/hashfile.h"
 #include "files/integrity.h"
+#include "files/keyset.h"
 #include "files/secretbytes.h"
 #include "longnumber/longnumber.h"
 #include "numtheory/decimal.h"
@@ -22,6 +24,7 @@
 #include "numtheory/hextext.h"
 #include "numtheory/modular.h"
 #include "numtheory/prime.h"
+#include "publickey/rsakey.h"
 #include "report/messages.h"
 
 namespace {
@@ -184,6 +187,27 @@ std::string arithmetic()
     return out;
 }
 
+// A key set written into the scratch folder and read back, then removed:
+// the same key, by its modulus, private exponent, id and name.
+std::string keysetroundtrip(const std::string& folder)
+{
+    Number e("65537"), p("170141183460469231731687303715884105727"), q("618970019642690137449562111"),
+        d("52724439659078533542050878056119532687363428290303798353933435053");
+    rsakey key(wxS("selftest"), wxS("Self Test"), 0, e.n, p.n, q.n, d.n);
+    const std::string path = folder + "/selftest.r_key_c3";
+    const auto pass = reinterpret_cast<const std::uint8_t*>(passphrase);
+    const auto passlen = static_cast<std::int32_t>(std::strlen(passphrase));
+    const bool written = writekeyset(path, key, pass, passlen, false);
+    const std::unique_ptr<rsakey> back = written ? loadkeyset(path, pass, passlen) : nullptr;
+    std::remove(path.c_str());
+    if (!back)
+        return "(no round trip)";
+    wxString n, dd;
+    if (!todecimal(back->n, n) || !todecimal(back->d, dd))
+        return "(no decimal)";
+    return n.utf8_string() + " " + dd.utf8_string() + " " + back->id.utf8_string() + " " + back->name.utf8_string();
+}
+
 // A scratch folder of its own, removed at the end.
 struct Scratch {
     std::string path;
@@ -219,6 +243,9 @@ int cliselftest(const CliArgs& args)
         {"cipher file", cipherfile(unhex(enciphered)), expected("cipher file", hex(filler(300).data(), 300))},
         {"digest", scratch.path.empty() ? "(no scratch folder)" : digest(scratch.path), expected("digest", digestanswer)},
         {"integrity tag", integritytag(), expected("integrity tag", taganswer)},
+        {"key set", scratch.path.empty() ? "(no scratch folder)" : keysetroundtrip(scratch.path),
+         expected("key set", "105312291668557186697918027513529248857806893649219117400977309697 "
+                             "52724439659078533542050878056119532687363428290303798353933435053 selftest Self Test")},
         {"arithmetic", arithmetic(),
          expected("arithmetic", "121932631137021795226185032733622923332237463801111263526900 "
                                 "123456789012345678901234567890 17 154345368912201178109425541818297590387 "

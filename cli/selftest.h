@@ -1,5 +1,6 @@
 // quorvel-cli selftest: known answers of the cipher, the digest, the
-// integrity tag and the arithmetic, computed on this machine, so that a
+// integrity tag, a key set's round trip and the arithmetic, computed on this
+// machine, so that a
 // build with a broken compiler or library is found before it writes wrong
 // files.
 #pragma once

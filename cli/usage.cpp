@@ -23,8 +23,8 @@ const char* const overview =
     "                                  characters above U+00FF is refused)\n"
     "  unhide [OPTIONS] FILE...        give hidden names back their clear names\n"
     "  digest [OPTIONS] FILE...        print each file's two-round digest and name\n"
-    "  selftest                        check the cipher, digest and arithmetic of\n"
-    "                                  this build against known answers\n"
+    "  selftest                        check the cipher, digest, key sets and\n"
+    "                                  arithmetic of this build against known answers\n"
     "\n"
     "Public keys:\n"
     "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
@@ -192,7 +192,7 @@ const std::map<std::string, Usage>& usages()
                       "A key that protects nothing (a modulus below 1024 bits, an even modulus or\n"
                       "exponent, the exponent 1, an exponent not below the modulus) is refused.\n"}},
         {"selftest",
-         {"selftest", "Check the cipher, digest, integrity tag and arithmetic against known answers.",
+         {"selftest", "Check the cipher, digest, integrity tag, key sets and arithmetic against\nknown answers.",
           {help},
           "One line an answer, then 'selftest: all N passed'; exit status 0 only when\n"
           "every answer was right.\n"}},

@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::vector<std::string> items = {"cipher block", "cipher file", "digest", "integrity tag", "arithmetic"};
+const std::vector<std::string> items = {"cipher block", "cipher file", "digest", "integrity tag", "key set", "arithmetic"};
 
 std::string report(const std::string& broken)
 {
@@ -25,7 +25,7 @@ TEST(CliSelftest, EveryKnownAnswerIsRight)
 {
     const ProgramResult r = runprogram({QUORVEL_CLI_PATH, "selftest"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, report("") + "selftest: all 5 passed\n");
+    EXPECT_EQ(r.out, report("") + "selftest: all 6 passed\n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -36,7 +36,7 @@ TEST(CliSelftest, ABrokenAnswerIsNamedAndFails)
         const ProgramResult r = runprogram({"/usr/bin/env", "QUORVEL_TEST_BREAK_SELFTEST=" + broken, QUORVEL_CLI_PATH,
                                             "selftest"});
         EXPECT_EQ(r.status, 1) << broken;
-        EXPECT_EQ(r.out, report(broken) + "selftest: 1 of 5 FAILED\n") << broken;
+        EXPECT_EQ(r.out, report(broken) + "selftest: 1 of 6 FAILED\n") << broken;
     }
 }
 #endif
