@@ -202,20 +202,43 @@ std::string foldmessage(const wxString& text)
     return out;
 }
 
+namespace {
+
+std::atomic<bool> smallfilewarning{false};
+
+// The digest of a file of one block warns that it was padded: true of every
+// short file and no fault, so in a script's log it would only be noise.
+bool shown(const wxString& text)
+{
+    static const wxString padded = wxS("warning!!\n File is too small!!\npatching necessary");
+    return smallfilewarning || (text != padded && text != tr(padded));
+}
+
+} // namespace
+
+void showsmallfilewarning(bool show)
+{
+    smallfilewarning = show;
+}
+
 void clisink(const wxString&, const wxString& text)
 {
-    clierror(foldmessage(text));
+    if (shown(text))
+        clierror(foldmessage(text));
 }
 
 ScopedMessageSink messagesfor(const std::string& name)
 {
     return ScopedMessageSink([name](const wxString&, const wxString& text) {
-        clierror(escapedname(name) + ": " + foldmessage(text));
+        if (shown(text))
+            clierror(escapedname(name) + ": " + foldmessage(text));
     });
 }
 
 FileMessages::FileMessages(const std::string& name)
     : name_(escapedname(name)), sink_([this](const wxString&, const wxString& text) {
+          if (!shown(text))
+              return;
           release();
           held_ = foldmessage(text);
           holding_ = said_ = true;

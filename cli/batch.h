@@ -40,6 +40,10 @@ void clierrortext(const std::string& text);
 // dropped. Its caption is not shown: on a terminal it says nothing.
 std::string foldmessage(const wxString& text);
 
+// Whether the library's warning that a small file's digest was padded is
+// shown (with -v); without it every sink below drops that one message.
+void showsmallfilewarning(bool show);
+
 // The process-wide sink: "quorvel-cli: TEXT" on standard error.
 void clisink(const wxString& caption, const wxString& text);
 

@@ -45,13 +45,19 @@ std::string outputrefusal(const std::string& output, bool force)
     return problem == OutputProblem::none ? std::string() : outputrefusal(output, problem);
 }
 
+std::string folderproblem(const std::string& name)
+{
+    struct stat st;
+    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "is a folder" : "";
+}
+
 std::string inputonlyproblem(const std::string& name)
 {
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
         return std::strerror(errno);
-    if (S_ISDIR(st.st_mode))
-        return "is a folder";
+    if (std::string folder = folderproblem(name); !folder.empty())
+        return folder;
     // Its length goes first into the enciphered file, so it must be known.
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
         return "is not a regular file";

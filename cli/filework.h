@@ -26,6 +26,10 @@ std::string outputrefusal(const std::string& output, OutputProblem problem);
 // existing regular file may be replaced).
 std::string outputrefusal(const std::string& output, bool force);
 
+// "is a folder" when `name` is one (a link to one too), else empty: every
+// command refuses a folder where it wants a file in these words.
+std::string folderproblem(const std::string& name);
+
 // What is wrong with the input `name` of a cipher service or with its output
 // name `output`, in plain words, or empty: a missing file, a folder, anything
 // but a regular file or a disk (its length must be known), an output name

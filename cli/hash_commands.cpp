@@ -59,7 +59,7 @@ std::string dataproblem(DataFileKind kind)
 {
     switch (kind) {
     case DataFileKind::missing: return "no such data file";
-    case DataFileKind::folder: return "is a folder, not a data file";
+    case DataFileKind::folder: return "is a folder";
     case DataFileKind::special: return "is not a regular file, not hashed";
     case DataFileKind::data: break;
     }
@@ -108,6 +108,10 @@ int clihash(const CliArgs& args)
         failed[i] = 1;
         if (!tofilepath(fromstdin ? input.path() : word, path))
             return;
+        if (const std::string folder = fromstdin ? std::string() : folderproblem(word); !folder.empty()) {
+            clierror(escapedname(word) + ": " + folder);
+            return;
+        }
         if (!stdoutput) {
             // The usual signature file is replaced as a matter of course, but
             // never through a link or in place of anything but a plain file;
@@ -198,7 +202,7 @@ bool readnames(std::vector<std::string>& names)
 int clicheck(const CliArgs& args)
 {
     CommandLine line;
-    if (!parsecommand(args, {.name = "check", .standardinput = true}, line))
+    if (!parsecommand(args, {.name = "check", .verbose = true, .standardinput = true}, line))
         return 2;
     std::vector<std::string> files;
     for (const std::string& word : line.files) {
@@ -222,6 +226,10 @@ int clicheck(const CliArgs& args)
         const std::string& word = files[i];
         if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
             clierror(escapedname(word) + ": not a signature file name (FILE.sig expected)");
+            return;
+        }
+        if (const std::string folder = folderproblem(word); !folder.empty()) {
+            clierror(escapedname(word) + ": " + folder);
             return;
         }
         const std::string& name = names[i];

@@ -43,8 +43,8 @@ bool datafile(const std::string& name)
         clierror(escapedname(name) + ": " + std::strerror(errno));
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
-        clierror(escapedname(name) + ": is a folder, not a data file");
+    if (const std::string folder = folderproblem(name); !folder.empty()) {
+        clierror(escapedname(name) + ": " + folder);
         return false;
     }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
@@ -80,7 +80,7 @@ int clikeygen(const CliArgs& args)
         return 2;
     const std::string* idword = line.value("--id");
     if (!idword) {
-        clierror("keygen: the option '--id ID' is needed; try 'quorvel-cli keygen --help'");
+        clierror("keygen: the option '--id ID' is needed");
         return 2;
     }
     const std::string id = *idword;
@@ -187,7 +187,7 @@ int clisign(const CliArgs& args)
         return 2;
     const std::string* keypath = line.value("--key");
     if (!keypath) {
-        clierror("sign: the option '--key ID.r_key_c3' is needed; try 'quorvel-cli sign --help'");
+        clierror("sign: the option '--key ID.r_key_c3' is needed");
         return 2;
     }
     const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrase());
@@ -256,6 +256,10 @@ namespace {
 // parsersg).
 bool readrsg(const std::string& word, std::string& digits)
 {
+    if (const std::string folder = folderproblem(word); !folder.empty()) {
+        clierror(escapedname(word) + ": " + folder);
+        return false;
+    }
     std::string why;
     switch (readrsgfile(word, digits)) {
     case SignatureRead::done: return true;
@@ -280,8 +284,7 @@ int cliverify(const CliArgs& args)
         return 2;
     const std::string* keyword = line.value("--key");
     if (!keyword) {
-        clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3); try 'quorvel-cli verify "
-                 "--help'");
+        clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3)");
         return 2;
     }
     bool usage = false;
@@ -343,8 +346,7 @@ int clidigest(const CliArgs& args)
         return checklists(line);
     for (const auto& [option, letter] : spec.flags)
         if (line.flag(option)) {
-            clierror("digest: option '" + option + "' is only for reading lists (--check); try 'quorvel-cli "
-                     "digest --help'");
+            clierror("digest: option '" + option + "' is only for reading lists (--check)");
             return 2;
         }
     HeldInput input; // clear text, held in memory only

@@ -12,6 +12,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "cli/selftest.h"
 #include "cli/usage.h"
 #include "files/outputfile.h"
 #include "files/process.h"
@@ -161,7 +162,7 @@ int dispatch(int argc, char** argv)
         {"encipher", cliencipher}, {"decipher", clidecipher}, {"hash", clihash},   {"check", clicheck},
         {"digest", clidigest},     {"keygen", clikeygen},     {"sign", clisign}, {"verify", cliverify},
         {"hide", clihide},         {"unhide", cliunhide},     {"rsa-encipher", clirsaencipher},
-        {"rsa-decipher", clirsadecipher},
+        {"rsa-decipher", clirsadecipher}, {"selftest", cliselftest},
     };
     for (const Command& c : commands) {
         if (command != c.name)
@@ -170,11 +171,11 @@ int dispatch(int argc, char** argv)
             clierror(closed);
             return 1;
         }
-        return c.run(args);
+        return usagehint(c.run(args), command);
     }
 
-    clierror("unknown command '" + command + "'; try 'quorvel-cli --help'");
-    return 2;
+    clierror("unknown command '" + command + "'");
+    return usagehint(2, {});
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include "cli/batch.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -72,7 +74,6 @@ bool takesvalue(const std::string& word)
 bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& line)
 {
     const std::string& command = spec.name;
-    const std::string tryhelp = "; try 'quorvel-cli --help'";
     const std::string passoption = "--passphrase-file", fdoption = "--passphrase-fd";
     bool optionsdone = false;
     // The value of --NAME VALUE or --NAME=VALUE at args[i] (also -o VALUE
@@ -178,18 +179,18 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         }
         if (known)
             continue;
-        clierror(command + ": unknown option '" + a + "'" + tryhelp);
+        clierror(command + ": unknown option '" + a + "'");
         return false;
     }
     if (spec.files && line.files.empty()) {
         if (command == "hide" || command == "unhide")
             clierror(command + ": no files given; usage: quorvel-cli " + command + " [--passphrase-file P] FILE...");
         else
-            clierror(command + ": no files given" + tryhelp);
+            clierror(command + ": no files given");
         return false;
     }
     if (!spec.files && !line.files.empty()) {
-        clierror(command + ": takes no files ('" + line.files.front() + "')" + tryhelp);
+        clierror(command + ": takes no files ('" + line.files.front() + "')");
         return false;
     }
     if (line.passphrasefile && line.passphrasefd >= 0) {
@@ -223,6 +224,7 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
             return false;
         }
     }
+    showsmallfilewarning(line.verbose);
     return true;
 }
 

@@ -70,7 +70,7 @@ int run(const CliArgs& args, bool encipher)
     const std::string* keyword = line.value(keyoption);
     if (!keyword) {
         clierror(command + ": the option '" + keyoption + (encipher ? " KEY" : " ID.r_key_c3") +
-                 "' is needed; try 'quorvel-cli " + command + " --help'");
+                 "' is needed");
         return 2;
     }
     const bool tostdout = line.tostdout(line.files.front());

@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "cli/batch.h"
 #include "cli/options.h"
 
 namespace {
@@ -25,6 +26,8 @@ const char* const overview =
     "  digest --check [OPTIONS] LIST...\n"
     "                                  read digest's lines from each LIST and say OK\n"
     "                                  or FAILED for each file listed\n"
+    "  selftest                        check the cipher, digest, key sets and\n"
+    "                                  arithmetic of this build against known answers\n"
     "\n"
     "Public keys:\n"
     "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
@@ -145,7 +148,8 @@ const std::map<std::string, Usage>& usages()
           "output unless -o names a file.\n"}},
         {"check",
          {"check [OPTIONS] FILE.sig...", "Recompute the digest of each FILE and say OK or FAILED.",
-          {jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"}, help},
+          {jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
+           {"-v, --verbose", "also show that a small file was padded"}, help},
           "FILE.sig '-' reads the names of signature files from standard input,\n"
           "one a line. A FILE that cannot be read is FAILED as well.\n"}},
         {"hide",
@@ -200,6 +204,14 @@ const std::map<std::string, Usage>& usages()
                       "A passphrase is needed only for a key set.\n"
                       "A key that protects nothing (a modulus below 1024 bits, an even modulus or\n"
                       "exponent, the exponent 1, an exponent not below the modulus) is refused.\n"}},
+        {"selftest",
+         {"selftest", "Check the cipher, digest, integrity tag, key sets and arithmetic against\nknown answers.",
+          {help},
+          "One line an answer, then 'selftest: all N passed'; exit status 0 only when\n"
+          "every answer was right.\n"}},
+        {"help",
+         {"help [COMMAND]", "Show the usage of COMMAND, or without one the overview of all commands.",
+          {help}, "COMMAND --help shows the same usage as help COMMAND.\n"}},
         {"rsa-decipher",
          {"rsa-decipher --key ID.r_key_c3 [OPTIONS] FILE_rsa...", "Decipher each FILE_rsa into FILE_p.",
           {{"--key ID.r_key_c3", "the key set the files are enciphered for"}, output("FILE_p"), force, passfile,
@@ -256,12 +268,25 @@ int clihelp(const CliArgs& args)
         std::fputs(overview, stdout);
         return 0;
     }
-    const char* text = args.size() == 1 ? commandusage(args[0]) : nullptr;
+    const char* text = askshelp(args)         ? commandusage("help")
+                       : args.size() == 1 ? commandusage(args[0])
+                                          : nullptr;
     if (!text) {
-        clierror(args.size() == 1 ? "help: no command '" + args[0] + "'; try 'quorvel-cli --help'"
-                                  : std::string("help: takes one command at most"));
-        return 2;
+        // Only the overview names the commands there are.
+        if (args.size() == 1) {
+            clierror("help: no command '" + args[0] + "'");
+            return usagehint(2, {});
+        }
+        clierror("help: takes one command at most");
+        return usagehint(2, "help");
     }
     std::fputs(text, stdout);
     return 0;
+}
+
+int usagehint(int status, const std::string& command)
+{
+    if (status == 2)
+        clierrortext(command.empty() ? "Try 'quorvel-cli --help'.\n" : "Try 'quorvel-cli help " + command + "'.\n");
+    return status;
 }

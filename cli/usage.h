@@ -22,3 +22,8 @@ bool askshelp(const CliArgs& args);
 // quorvel-cli help [COMMAND]: the overview, or that command's usage, on
 // standard output (0); an unknown command or more words is a usage error (2).
 int clihelp(const CliArgs& args);
+
+// After a usage error (`status` 2) the line that says where the usage is:
+// that of `command`, or the overview when there is no command. Gives
+// `status`.
+int usagehint(int status, const std::string& command);

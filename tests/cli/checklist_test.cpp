@@ -32,18 +32,24 @@ protected:
         for (const auto& [name, size] : std::map<std::string, int>{
                  {"a", 100}, {"b", 150}, {"back\\slash", 120}, {"new\nline", 110}})
             ScratchFolder::writeall(dir / name, std::string(static_cast<std::size_t>(size), name[0]));
-        for (const auto& [key, name] : std::map<std::string, std::string>{
-                 {"{a}", "a"}, {"{b}", "b"}, {"{bs}", "back\\slash"}, {"{nl}", "new\nline"}}) {
+        struct Named {
+            const char* key;
+            const char* name;
+        };
+        for (const Named& named : {Named{"{a}", "a"}, Named{"{b}", "b"}, Named{"{bs}", "back\\slash"},
+                                   Named{"{nl}", "new\nline"}}) {
+            const std::string key = named.key, name = named.name;
             const ProgramResult r = run({"digest", name});
             EXPECT_EQ(r.status, 0) << r.err;
             lines[key] = r.out;
         }
     }
 
-    ProgramResult run(std::vector<std::string> args, const std::string& input = {})
+    ProgramResult run(const std::vector<std::string>& args, const std::string& input = {})
     {
-        args.insert(args.begin(), cli);
-        return runprogram(args, input, dir.path());
+        std::vector<std::string> words{cli};
+        words.insert(words.end(), args.begin(), args.end());
+        return runprogram(words, input, dir.path());
     }
 
     std::string expand(std::string text) const
@@ -115,8 +121,8 @@ TEST_F(CliChecklist, ListsAreCheckedInSha256sumsWords)
         {"a list that is not there", "{a}", {"-c", "list", "nolist"}, "a: OK\n",
          "quorvel-cli: nolist: No such file or directory\n", 1},
         {"check options without --check", "", {"--status", "a"}, "",
-         "quorvel-cli: digest: option '--status' is only for reading lists (--check); try 'quorvel-cli digest "
-         "--help'\n",
+         "quorvel-cli: digest: option '--status' is only for reading lists (--check)\n"
+         "Try 'quorvel-cli help digest'.\n",
          2},
     };
     for (const ListCase& c : cases) {

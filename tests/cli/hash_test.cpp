@@ -64,9 +64,19 @@ TEST_F(CliHash, HashWritesTheSameSignatureFilesAsTheWindow)
     EXPECT_EQ(r.out, path("ten.bin") + ".sig written\nhundred.bin.sig written\n");
     EXPECT_EQ(readfile(path("ten.bin.sig")), label + decimal10);
     EXPECT_EQ(readfile(path("hundred.bin.sig")), label + decimal100);
-    // The small file's warning reaches standard error through the message sink,
+    // The small file's padding is no fault: it is said only with -v, then
     // naming the file; the larger one says nothing.
-    EXPECT_EQ(r.err, "quorvel-cli: " + path("ten.bin") + ": warning!!; File is too small!!; patching necessary\n");
+    EXPECT_EQ(r.err, "");
+    const ProgramResult verbose = cli({"hash", "-v", path("ten.bin"), "hundred.bin"});
+    EXPECT_EQ(verbose.status, 0) << verbose.err;
+    EXPECT_TRUE(verbose.err.starts_with("quorvel-cli: " + path("ten.bin") +
+                                        ": warning!!; File is too small!!; patching necessary\n"))
+        << verbose.err;
+    EXPECT_FALSE(has(verbose.err, "hundred.bin: warning")) << verbose.err;
+    // Check says it likewise only with -v.
+    EXPECT_EQ(cli({"check", "ten.bin.sig"}).err, "");
+    EXPECT_EQ(cli({"check", "-v", "ten.bin.sig"}).err,
+              "quorvel-cli: ten.bin: warning!!; File is too small!!; patching necessary\n");
 
     // A second run replaces the file with the same bytes.
     EXPECT_EQ(cli({"hash", "ten.bin"}).status, 0);
@@ -166,7 +176,7 @@ TEST_F(CliHash, CheckErrorsGiveStatusOne)
     };
     const Case cases[] = {
         {"orphan.bin.sig", "orphan.bin: no such data file", "orphan.bin: FAILED open or read\n"},
-        {"folder.sig", "folder: is a folder, not a data file", "folder: FAILED open or read\n"},
+        {"folder.sig", "folder: is a folder\n", "folder: FAILED open or read\n"},
         {"absent.bin.sig", "absent.bin.sig: cannot open the signature file"},
         {"junk.bin.sig", "junk.bin.sig: not a signature file"},
         {"nolabel.bin.sig", "nolabel.bin.sig: not a signature file"},
@@ -185,7 +195,7 @@ TEST_F(CliHash, CheckErrorsGiveStatusOne)
 TEST_F(CliHash, UsageErrorsGiveStatusTwo)
 {
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-             {"hash"}, {"check"}, {"hash", "--"}, {"hash", "--frob", "x"}, {"check", "-v", "x.sig"}}) {
+             {"hash"}, {"check"}, {"hash", "--"}, {"hash", "--frob", "x"}, {"check", "-f", "x.sig"}}) {
         const ProgramResult r = cli(words);
         EXPECT_EQ(r.status, 2) << words.size();
         EXPECT_FALSE(r.err.empty());

@@ -185,10 +185,12 @@ TEST(CliJobs, SeveralFilesAtOnceSayWhatOneByOneSaysInTheSameOrder)
     for (const std::string& n : names)
         std::rename((dir / (n + ".orig")).c_str(), (dir / n).c_str());
 
-    // Hash and check, with the messages of small files in their places.
+    // Hash and check, with the messages of small files in their places (the
+    // padding of a small one is no fault and said only with -v).
     const ProgramResult hash = same({"hash"}, inputs, removeoutputs(".sig"));
     EXPECT_EQ(hash.status, 1);
-    EXPECT_TRUE(contains(hash.err, "quorvel-cli: f1: warning!!")) << hash.err;
+    EXPECT_TRUE(contains(hash.err, "quorvel-cli: f2: warning!!; File is empty")) << hash.err;
+    EXPECT_FALSE(contains(hash.err, "File is too small")) << hash.err;
     std::vector<std::string> sigs;
     for (const std::string& n : names)
         if (access((dir / (n + ".sig")).c_str(), F_OK) == 0)

@@ -167,14 +167,17 @@ TEST_F(CliNames, UsageErrorsExitTwo)
         std::vector<std::string> words;
         std::string err;
     };
+    // Each ends with where the command's usage is.
+    const std::string hidehint = "Try 'quorvel-cli help hide'.\n", unhidehint = "Try 'quorvel-cli help unhide'.\n";
     const std::vector<Case> cases = {
-        {{"hide"}, "quorvel-cli: hide: no files given; usage: quorvel-cli hide [--passphrase-file P] FILE...\n"},
+        {{"hide"}, "quorvel-cli: hide: no files given; usage: quorvel-cli hide [--passphrase-file P] FILE...\n" + hidehint},
         {{"unhide", "--passphrase-file", "pass"},
-         "quorvel-cli: unhide: no files given; usage: quorvel-cli unhide [--passphrase-file P] FILE...\n"},
-        {{"hide", "-f", "a.txt"}, "quorvel-cli: hide: unknown option '-f'; try 'quorvel-cli --help'\n"},
+         "quorvel-cli: unhide: no files given; usage: quorvel-cli unhide [--passphrase-file P] FILE...\n" + unhidehint},
+        {{"hide", "-f", "a.txt"}, "quorvel-cli: hide: unknown option '-f'\n" + hidehint},
         {{"unhide", "a.txt", "--passphrase-file"},
-         "quorvel-cli: unhide: option '--passphrase-file' needs a file name\n"},
-        {{"hide", "--passphrase-file=", "a.txt"}, "quorvel-cli: hide: option '--passphrase-file' needs a file name\n"},
+         "quorvel-cli: unhide: option '--passphrase-file' needs a file name\n" + unhidehint},
+        {{"hide", "--passphrase-file=", "a.txt"},
+         "quorvel-cli: hide: option '--passphrase-file' needs a file name\n" + hidehint},
     };
     for (const Case& c : cases) {
         std::vector<std::string> words = {cliprogram};

@@ -338,7 +338,8 @@ TEST(CliPassphraseFd, APipeGivesThePassphraseAndExcludesTheFile)
     const auto before = dir.fullsnapshot();
     r = viapipe({"decipher", "--passphrase-fd", "FD", "--passphrase-file", "pass", "data_c3"}, "pw\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "quorvel-cli: decipher: '--passphrase-file' and '--passphrase-fd' exclude each other\n");
+    EXPECT_EQ(r.err, "quorvel-cli: decipher: '--passphrase-file' and '--passphrase-fd' exclude each other\n"
+                     "Try 'quorvel-cli help decipher'.\n");
     for (const std::string bad : {"x", "-1", ""}) {
         r = runprogram({cli, "decipher", "--passphrase-fd=" + bad, "data_c3"}, "", dir.path());
         EXPECT_EQ(r.status, 2) << bad;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/run_program.h"
 #include "support/scratch_folder.h"
 
 namespace {
@@ -777,4 +779,33 @@ TEST(CliSafety, ADamagedFileIsNotDeciphered)
                              " after its last block); nothing is written\n");
         EXPECT_EQ(dir.fullsnapshot(), before);
     }
+}
+
+TEST(CliSafety, EveryCommandRefusesAFolderInTheSameWords)
+{
+    ScratchFolder dir;
+    put(dir / "pass", "pw\n");
+    for (const char* name : {"sub", "sub_c3", "sub.sig"})
+        ASSERT_EQ(mkdir((dir / name).c_str(), 0755), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"encipher", "--passphrase-file", "pass", "sub"},
+        {"decipher", "--passphrase-file", "pass", "sub_c3"},
+        {"hash", "sub"},
+        {"hash", "-o", "-", "sub"},
+        {"check", "sub.sig"},
+        {"digest", "sub"},
+    };
+    for (const std::vector<std::string>& words : cases) {
+        std::vector<std::string> argv = {QUORVEL_CLI_PATH};
+        argv.insert(argv.end(), words.begin(), words.end());
+        const ProgramResult r = runprogram(argv, "", dir.path());
+        EXPECT_EQ(r.status, 1) << words.front();
+        EXPECT_EQ(r.out, "") << words.front();
+        EXPECT_TRUE(r.err.starts_with("quorvel-cli: " + words.back() + ": is a folder\n")) << r.err;
+    }
+    // Nothing was written beside them.
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 4u);
 }

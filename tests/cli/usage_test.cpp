@@ -21,14 +21,34 @@ TEST(CliUsage, UnknownCommandAndNoCommandAreUsageErrors)
 {
     const ProgramResult unknown = runprogram({QUORVEL_CLI_PATH, "frobnicate"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("unknown command 'frobnicate'"), std::string::npos);
+    EXPECT_EQ(unknown.err, "quorvel-cli: unknown command 'frobnicate'\nTry 'quorvel-cli --help'.\n");
     EXPECT_EQ(runprogram({QUORVEL_CLI_PATH}).status, 2);
+}
+
+TEST(CliUsage, AUsageErrorEndsWithWhereTheCommandsUsageIs)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"encipher", "--frob", "a"}, {"hash"},          {"check", "-j", "0", "a.sig"},
+        {"keygen"},                  {"sign", "a"},     {"verify", "a.rsg"},
+        {"rsa-encipher", "a"},       {"rsa-decipher", "a"}, {"keygen", "--id", "k", "--bits", "7"},
+    };
+    for (const std::vector<std::string>& words : cases) {
+        std::vector<std::string> argv = {QUORVEL_CLI_PATH};
+        argv.insert(argv.end(), words.begin(), words.end());
+        const ProgramResult r = runprogram(argv);
+        EXPECT_EQ(r.status, 2) << words.front();
+        const std::string hint = "\nTry 'quorvel-cli help " + words.front() + "'.\n";
+        EXPECT_TRUE(r.err.starts_with("quorvel-cli: " + words.front() + ": ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(hint)) << r.err;
+        // The hint is the one line after the error.
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    }
 }
 
 namespace {
 
 const char* const commands[] = {"encipher", "decipher", "hash",   "check",        "hide",        "unhide", "digest",
-                                "keygen",   "sign",     "verify", "rsa-encipher", "rsa-decipher"};
+                                "keygen",   "sign",     "verify", "rsa-encipher", "rsa-decipher", "selftest", "help"};
 
 // The longest line of `text`, in characters (UTF-8 continuation bytes not counted).
 std::size_t widest(const std::string& text)
@@ -56,7 +76,9 @@ TEST(CliUsage, EachCommandHasItsOwnUsageThreeWaysWithin80Columns)
         const ProgramResult help = runprogram({QUORVEL_CLI_PATH, command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_TRUE(help.err.empty()) << command << ": " << help.err;
-        EXPECT_TRUE(help.out.starts_with("Usage: quorvel-cli " + command + " ")) << help.out;
+        EXPECT_TRUE(help.out.starts_with("Usage: quorvel-cli " + command + " ") ||
+                    help.out.starts_with("Usage: quorvel-cli " + command + "\n"))
+            << help.out;
         EXPECT_NE(help.out, overview.out);
         EXPECT_LE(widest(help.out), 80u) << help.out;
         // The other spellings give the same text, also after other options.
@@ -85,7 +107,9 @@ TEST(CliUsage, HelpForNoSuchCommandIsAUsageErrorAndAHelpWordAsAFileIsNoHelp)
         EXPECT_FALSE(r.err.empty());
     }
     const ProgramResult nosuch = runprogram({QUORVEL_CLI_PATH, "help", "nosuch"});
-    EXPECT_EQ(nosuch.err, "quorvel-cli: help: no command 'nosuch'; try 'quorvel-cli --help'\n");
+    EXPECT_EQ(nosuch.err, "quorvel-cli: help: no command 'nosuch'\nTry 'quorvel-cli --help'.\n");
+    EXPECT_EQ(runprogram({QUORVEL_CLI_PATH, "help", "hash", "check"}).err,
+              "quorvel-cli: help: takes one command at most\nTry 'quorvel-cli help help'.\n");
 
     // After "--", or as the value of an option, "-h" is a name.
     const ProgramResult file = runprogram({QUORVEL_CLI_PATH, "hash", "--", "-h"});

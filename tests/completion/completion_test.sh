@@ -52,7 +52,7 @@ check() {
     fi
 }
 
-commands=(encipher decipher hash check hide unhide digest keygen sign verify rsa-encipher rsa-decipher)
+commands=(encipher decipher hash check hide unhide digest keygen sign verify rsa-encipher rsa-decipher selftest)
 check 'quorvel-cli ' "${commands[@]}" help
 check 'quorvel-cli d' decipher digest
 check 'quorvel-cli rsa-' rsa-encipher rsa-decipher
@@ -71,6 +71,7 @@ check 'quorvel-cli rsa-encipher --t' --to
 check 'quorvel-cli sign -' --key --passphrase-file --passphrase-fd -f --force -o --output -q --quiet -v --verbose \
     -j --jobs -h --help
 check 'quorvel-cli hash -- -'
+check 'quorvel-cli selftest -' -h --help
 
 # The files each command reads, folders beside them.
 check 'quorvel-cli decipher ' notes.txt_c3 alice.r_key_c3 'two words_c3' folder

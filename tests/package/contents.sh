@@ -51,6 +51,11 @@ done
 dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
 out=$("$scratch/root/usr/bin/quorvel-cli" --version 2>&1)
 [ "$out" = "quorvel-cli $version" ] || fail "quorvel-cli --version said '$out'"
+# Its cipher, digest and arithmetic give their known answers as built.
+out=$("$scratch/root/usr/bin/quorvel-cli" selftest 2>&1)
+status=$?
+[ "$status" -eq 0 ] && [[ "$out" == *"selftest: all "*" passed" ]] ||
+    fail "quorvel-cli selftest gave $status and said: $out"
 # The seams that let tests stop the program are not in what ships.
 grep -q QUORVEL_TEST_ "$scratch/root/usr/bin/quorvel-cli" && fail "quorvel-cli carries the test seams"
 newest=$(grep -o '<release version="[^"]*"' "$scratch/root/usr/share/metainfo/io.github.quorvel.quorvel.metainfo.xml" |
