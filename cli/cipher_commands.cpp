@@ -17,6 +17,7 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
+#include "cli/walk.h"
 #include "files/cipherfile.h"
 #include "files/outputfile.h"
 #include "files/removal.h"
@@ -94,9 +95,12 @@ int run(const CliArgs& args, bool encipher)
     CommandLine request;
     if (!parsecommand(args,
                       {.name = command, .passphrase = true, .force = true, .verbose = true, .remove = true,
-                       .output = true, .standardinput = true, .alone = true},
+                       .recursive = true, .output = true, .standardinput = true, .alone = true},
                       request))
         return 2;
+    FolderWalk walk(request, command, encipher ? FileKind::other : FileKind::enciphered);
+    if (request.files.empty())
+        return walk.finish(0, 0, 0);
     const bool tostdout = request.tostdout(request.files.front());
     if (encipher && tostdout) {
         if (const std::string refusal = terminalrefusal(command); !refusal.empty()) {
@@ -257,12 +261,12 @@ int run(const CliArgs& args, bool encipher)
     std::vector<BatchFile> files = batchfiles(request.files);
     if (request.files.front() == "-")
         files.front().size = input.size();
-    runbatch(files, atonce, !request.quiet(), [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
+    walk.run(files, atonce, !request.quiet(), [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
     forgetpassphrase(key);
     if (tostdout && !streaming && succeeded.front() && !spooltostdout(spool, request.files.front()))
         succeeded.front() = 0;
-    const bool allok = std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; });
-    return allok ? 0 : 1;
+    const auto done = static_cast<std::size_t>(std::count(succeeded.begin(), succeeded.end(), 1));
+    return walk.finish(done, count - done, done == count ? 0 : 1);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/filework.h"
 #include "cli/options.h"
+#include "cli/walk.h"
 #include "files/hashfile.h"
 #include "files/outputfile.h"
 #include "files/signatures.h"
@@ -66,13 +67,6 @@ std::string dataproblem(DataFileKind kind)
     return {};
 }
 
-// Several files at once, as many as -j allows.
-void runfiles(const std::vector<std::string>& names, const CommonOptions& common,
-              const std::function<void(std::size_t)>& work)
-{
-    runbatch(batchfiles(names), jobcount(common), !common.quiet, work);
-}
-
 // "1 listed file", "2 listed files".
 std::string counted(std::size_t n, const std::string& one, const std::string& many)
 {
@@ -85,10 +79,13 @@ int clihash(const CliArgs& args)
 {
     CommandLine line;
     if (!parsecommand(args,
-                      {.name = "hash", .force = true, .verbose = true, .output = true, .standardinput = true,
-                       .alone = true},
+                      {.name = "hash", .force = true, .verbose = true, .recursive = true, .output = true,
+                       .standardinput = true, .alone = true},
                       line))
         return 2;
+    FolderWalk walk(line, "hash", FileKind::other);
+    if (line.files.empty())
+        return walk.finish(0, 0, 0);
     const std::vector<std::string>& files = line.files;
     HeldInput input; // clear text, held in memory only
     if (files.front() == "-" && !input.read("hash", Held::clear))
@@ -98,7 +95,7 @@ int clihash(const CliArgs& args)
     std::vector<BatchFile> batch = batchfiles(files);
     if (files.front() == "-")
         batch.front().size = input.size();
-    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
+    walk.run(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& word = files[i];
         const bool fromstdin = word == "-";
         const bool stdoutput = line.tostdout(word);
@@ -161,7 +158,8 @@ int clihash(const CliArgs& args)
     });
     if (!tostdout.empty())
         std::fwrite(tostdout.data(), 1, tostdout.size(), stdout);
-    return std::find(failed.begin(), failed.end(), 1) == failed.end() ? 0 : 1;
+    const auto failures = static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));
+    return walk.finish(files.size() - failures, failures, failures == 0 ? 0 : 1);
 }
 
 namespace {
@@ -202,8 +200,11 @@ bool readnames(std::vector<std::string>& names)
 int clicheck(const CliArgs& args)
 {
     CommandLine line;
-    if (!parsecommand(args, {.name = "check", .verbose = true, .standardinput = true}, line))
+    if (!parsecommand(args, {.name = "check", .verbose = true, .recursive = true, .standardinput = true}, line))
         return 2;
+    FolderWalk walk(line, "check", FileKind::signature);
+    if (line.files.empty())
+        return walk.finish(0, 0, 0);
     std::vector<std::string> files;
     for (const std::string& word : line.files) {
         if (word != "-") {
@@ -222,7 +223,7 @@ int clicheck(const CliArgs& args)
     std::vector<std::string> names;
     for (const std::string& word : files)
         names.push_back(word.ends_with(sigsuffix) ? word.substr(0, word.size() - sigsuffix.size()) : word);
-    runfiles(names, line.common, [&](std::size_t i) {
+    walk.run(batchfiles(names), jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& word = files[i];
         if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
             clierror(escapedname(word) + ": not a signature file name (FILE.sig expected)");
@@ -272,5 +273,6 @@ int clicheck(const CliArgs& args)
         clierror("WARNING: " + counted(unread, "listed file", "listed files") + " could not be read");
     if (mismatches > 0)
         clierror("WARNING: " + counted(mismatches, "computed checksum", "computed checksums") + " did NOT match");
-    return mismatches == 0 && errors == 0 && unread == 0 ? 0 : 1;
+    const auto matches = files.size() - mismatches - unread - errors;
+    return walk.finish(matches, files.size() - matches, mismatches == 0 && errors == 0 && unread == 0 ? 0 : 1);
 }

@@ -18,6 +18,7 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
+#include "cli/walk.h"
 #include "files/digests.h"
 #include "files/keypair.h"
 #include "files/keyset.h"
@@ -181,8 +182,9 @@ int clikeygen(const CliArgs& args)
 int clisign(const CliArgs& args)
 {
     CommandLine line;
-    const CommandSpec spec{.name = "sign", .passphrase = true, .force = true, .verbose = true, .output = true,
-                           .standardinput = true, .alone = true, .valued = {{"--key", "a key set"}}};
+    const CommandSpec spec{.name = "sign", .passphrase = true, .force = true, .verbose = true, .recursive = true,
+                           .output = true, .standardinput = true, .alone = true,
+                           .valued = {{"--key", "a key set"}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keypath = line.value("--key");
@@ -190,6 +192,9 @@ int clisign(const CliArgs& args)
         clierror("sign: the option '--key ID.r_key_c3' is needed");
         return 2;
     }
+    FolderWalk walk(line, "sign", FileKind::other);
+    if (line.files.empty())
+        return walk.finish(0, 0, 0);
     const std::unique_ptr<rsakey> key = keysetfrom(*keypath, line.passphrase());
     if (!key || weakkeyrefused(*keypath, *key))
         return 1;
@@ -201,7 +206,7 @@ int clisign(const CliArgs& args)
     std::vector<BatchFile> batch = batchfiles(line.files);
     if (line.files.front() == "-")
         batch.front().size = input.size();
-    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
+    walk.run(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
         const bool fromstdin = name == "-";
         const bool stdoutput = line.tostdout(name);
@@ -247,7 +252,8 @@ int clisign(const CliArgs& args)
     });
     if (!tostdout.empty())
         std::fwrite(tostdout.data(), 1, tostdout.size(), stdout);
-    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
+    const auto done = static_cast<std::size_t>(std::count(succeeded.begin(), succeeded.end(), 1));
+    return walk.finish(done, succeeded.size() - done, done == succeeded.size() ? 0 : 1);
 }
 
 namespace {
@@ -278,7 +284,7 @@ bool readrsg(const std::string& word, std::string& digits)
 int cliverify(const CliArgs& args)
 {
     CommandLine line;
-    const CommandSpec spec{.name = "verify", .passphrase = true, .verbose = true,
+    const CommandSpec spec{.name = "verify", .passphrase = true, .verbose = true, .recursive = true,
                            .valued = {{"--key", "a key file"}}};
     if (!parsecommand(args, spec, line))
         return 2;
@@ -287,6 +293,9 @@ int cliverify(const CliArgs& args)
         clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3)");
         return 2;
     }
+    FolderWalk walk(line, "verify", FileKind::rsasignature);
+    if (line.files.empty())
+        return walk.finish(0, 0, 0);
     bool usage = false;
     const std::unique_ptr<rsakey> key = keyfrom("verify", *keyword, line.passphrase(), false, usage);
     if (!key)
@@ -298,7 +307,7 @@ int cliverify(const CliArgs& args)
     std::vector<std::string> names;
     for (const std::string& word : line.files)
         names.push_back(word.ends_with(rsgsuffix) ? word.substr(0, word.size() - rsgsuffix.size()) : word);
-    runbatch(batchfiles(names), jobcount(line.common), false, [&](std::size_t i) {
+    walk.run(batchfiles(names), jobcount(line.common), false, [&](std::size_t i) {
         const std::string& word = line.files[i];
         if (!word.ends_with(rsgsuffix) || word.size() == rsgsuffix.size()) {
             clierror(escapedname(word) + ": not a signature file name (FILE.rsg expected)");
@@ -331,17 +340,22 @@ int cliverify(const CliArgs& args)
     if (mismatches > 0)
         clierror("WARNING: " + std::to_string(mismatches) + " of " + std::to_string(line.files.size()) +
                  " signatures did NOT verify");
-    return mismatches == 0 && errors == 0 ? 0 : 1;
+    const std::size_t matches = line.files.size() - mismatches - errors;
+    return walk.finish(matches, line.files.size() - matches, mismatches == 0 && errors == 0 ? 0 : 1);
 }
 
 int clidigest(const CliArgs& args)
 {
     CommandLine line;
-    const CommandSpec spec{.name = "digest", .standardinput = true,
+    const CommandSpec spec{.name = "digest", .verbose = true, .recursive = true, .standardinput = true,
                            .flags = {{"--check", "-c"}, {"--status", ""}, {"--ignore-missing", ""},
                                      {"--strict", ""}, {"--warn", "-w"}}};
     if (!parsecommand(args, spec, line))
         return 2;
+    if (line.flag("--check") && line.recursive) {
+        clierror("digest: " + tr(wxS("-r/--recursive is not for reading lists (--check)")).utf8_string());
+        return 2;
+    }
     if (line.flag("--check"))
         return checklists(line);
     for (const auto& [option, letter] : spec.flags)
@@ -349,6 +363,9 @@ int clidigest(const CliArgs& args)
             clierror("digest: option '" + option + "' is only for reading lists (--check)");
             return 2;
         }
+    FolderWalk walk(line, "digest", FileKind::other);
+    if (line.files.empty())
+        return walk.finish(0, 0, 0);
     HeldInput input; // clear text, held in memory only
     const auto dash = std::find(line.files.begin(), line.files.end(), std::string("-"));
     if (dash != line.files.end() && !input.read("digest", Held::clear))
@@ -357,7 +374,7 @@ int clidigest(const CliArgs& args)
     std::vector<BatchFile> batch = batchfiles(line.files);
     if (dash != line.files.end())
         batch[static_cast<std::size_t>(dash - line.files.begin())].size = input.size();
-    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
+    walk.run(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
         wxString path, digits;
         if (name == "-" ? !topath(input.path(), path) : !topath(name, path) || !datafile(name))
@@ -379,5 +396,6 @@ int clidigest(const CliArgs& args)
         clioutput(line);
         succeeded[i] = 1;
     });
-    return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;
+    const auto done = static_cast<std::size_t>(std::count(succeeded.begin(), succeeded.end(), 1));
+    return walk.finish(done, succeeded.size() - done, done == succeeded.size() ? 0 : 1);
 }

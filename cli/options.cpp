@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "files/cipherfile.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -121,6 +122,10 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
             line.remove = true;
             continue;
         }
+        if (spec.recursive && (a == "-r" || a == "--recursive")) {
+            line.recursive = true;
+            continue;
+        }
         if (const int common = commonoption(args, i, command, line.common, spec.quiet); common != 0) {
             if (common < 0)
                 return false;
@@ -195,6 +200,11 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
     }
     if (line.passphrasefile && line.passphrasefd >= 0) {
         clierror(command + ": '" + passoption + "' and '" + fdoption + "' exclude each other");
+        return false;
+    }
+    if (line.output && line.recursive) {
+        // Each file of a folder has an output of its own.
+        clierror(command + ": " + tr(wxS("-o/--output and -r/--recursive exclude each other")).utf8_string());
         return false;
     }
     if (line.output && line.files.size() != 1) {

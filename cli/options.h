@@ -34,14 +34,15 @@ int jobcount(const CommonOptions& options);
 
 // What a command takes besides the common options. Every command spells an
 // option alike: --passphrase-file PATH (or =PATH), --passphrase-fd N,
-// -o/--output PATH, -f/--force, -v/--verbose, --remove, and options with a
-// value as --NAME VALUE or --NAME=VALUE.
+// -o/--output PATH, -f/--force, -v/--verbose, --remove, -r/--recursive, and
+// options with a value as --NAME VALUE or --NAME=VALUE.
 struct CommandSpec {
     std::string name;
     bool passphrase = false;  // --passphrase-file, --passphrase-fd
     bool force = false;       // -f/--force
     bool verbose = false;     // -v/--verbose
     bool remove = false;      // --remove
+    bool recursive = false;   // -r/--recursive: folders as FILEs (cli/walk.h)
     bool quiet = true;        // -q/--quiet among the common options
     bool output = false;      // -o/--output, for exactly one FILE
     // '-' as a FILE is standard input (at most once); with `alone` it must
@@ -64,6 +65,7 @@ struct CommandLine {
     bool force = false;
     bool verbose = false;
     bool remove = false;
+    bool recursive = false;
     CommonOptions common;
     std::map<std::string, std::string> values; // by option name, e.g. "--key"
     std::set<std::string> flags;               // by long name, e.g. "--check"
@@ -93,7 +95,7 @@ bool takesvalue(const std::string& word);
 // Sorts the words into `line` ("--" ends the options; "-" is a file). False
 // after saying what is wrong: an unknown option, a missing or empty value,
 // no files where some are needed, files where none are taken, -o with more
-// than one FILE or with --remove, both passphrase options, '-' twice (or
+// than one FILE, with --remove or with -r, both passphrase options, '-' twice (or
 // beside other files where it must be alone), and standard input asked for
 // both the passphrase and the data.
 bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& line);

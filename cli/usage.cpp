@@ -6,10 +6,12 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "report/messages.h"
 
 namespace {
 
-const char* const overview =
+// The overview up to the options of the walk, and after them.
+const char* const overviewstart =
     "Usage: quorvel-cli COMMAND [OPTIONS] FILE...\n"
     "       quorvel-cli help [COMMAND]   (or COMMAND --help: that command's usage)\n"
     "\n"
@@ -52,7 +54,8 @@ const char* const overview =
     "  -f, --force             replace an existing output file (never a link, a\n"
     "                          folder or a write-protected file)\n"
     "  --remove                encipher, decipher: remove the source once its\n"
-    "                          counterpart is safely on disk\n"
+    "                          counterpart is safely on disk\n";
+const char* const overviewend =
     "  -q, --quiet             print errors only: no progress line, no lines on\n"
     "                          what was written, no OK lines (FAILED ones stay)\n"
     "  -v, --verbose           also print on standard error what was read and\n"
@@ -70,6 +73,23 @@ const char* const overview =
     "\n"
     "Exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage\n"
     "error.\n";
+
+std::string said(const wxString& translated)
+{
+    return translated.utf8_string();
+}
+
+const std::string& overview()
+{
+    static const std::string text =
+        overviewstart +
+        said(tr(wxS("  -r, --recursive         encipher, decipher, hash, check, digest, sign, verify:\n"
+                    "                          a folder FILE stands for the files in it and in its\n"
+                    "                          subfolders that the command reads (links are not\n"
+                    "                          followed); -v adds a summary at the end\n"))) +
+        overviewend;
+    return text;
+}
 
 // One option line of a command's usage: its spelling and what it does, the
 // text's own line ends continued under the text's column.
@@ -126,32 +146,42 @@ const std::map<std::string, Usage>& usages()
         "unless -o names a file.\n";
     static const std::string asked =
         "Without a passphrase option the passphrase is asked on the terminal.\n";
+    static const std::string walknote =
+        said(tr(wxS("With -r, links in a folder are not followed, FIFOs, sockets and devices are\n"
+                    "skipped, and a summary ends the run with -v or after a failure.\n")));
     static const std::map<std::string, Usage> table = {
         {"encipher",
          {"encipher [OPTIONS] FILE...", "Encipher each FILE under a passphrase into FILE_c3.",
-          {output("FILE_c3"), force, {"--remove", "remove FILE once FILE_c3 is on disk"}, passfile, passfd, jobs,
-           quiet, verbose, help},
+          {output("FILE_c3"), force, {"--remove", "remove FILE once FILE_c3 is on disk"},
+           {"-r, --recursive", said(tr(wxS("encipher the files in each folder FILE and\n"
+                                           "its subfolders (not quorvel's own files)")))},
+           passfile, passfd, jobs, quiet, verbose, help},
           stdinnote + "Standard output is never a terminal for the enciphered data.\n" +
-              "Without a passphrase option the passphrase is asked on the terminal, twice.\n"}},
+              "Without a passphrase option the passphrase is asked on the terminal, twice.\n" + walknote}},
         {"decipher",
          {"decipher [OPTIONS] FILE_c3...", "Decipher each FILE_c3 into FILE.",
-          {output("FILE"), force, {"--remove", "remove FILE_c3 once FILE is on disk"}, passfile, passfd, jobs,
-           quiet,
+          {output("FILE"), force, {"--remove", "remove FILE_c3 once FILE is on disk"},
+           {"-r, --recursive", said(tr(wxS("decipher each FILE_c3 in each folder named\nand in its subfolders")))},
+           passfile, passfd, jobs, quiet,
            {"-v, --verbose", "also print what was read and written, the\nintegrity tag and the time taken"}, help},
           stdinnote + "Nothing is written, to a file or standard output, unless all of the file\n"
                       "deciphered and its integrity tag (where it has one) matched.\n" +
-              asked}},
+              asked + walknote}},
         {"hash",
          {"hash [OPTIONS] FILE...", "Write the signature file FILE.sig (replaced when it exists).",
-          {output("FILE.sig"), {"-f, --force", "replace an existing file named by -o"}, jobs, quiet, verbose, help},
+          {output("FILE.sig"), {"-f, --force", "replace an existing file named by -o"},
+           {"-r, --recursive", said(tr(wxS("hash the files in each folder FILE and its\n"
+                                           "subfolders (not quorvel's own files)")))},
+           jobs, quiet, verbose, help},
           "FILE '-' reads standard input; the signature text then goes to standard\n"
-          "output unless -o names a file.\n"}},
+          "output unless -o names a file.\n" + walknote}},
         {"check",
          {"check [OPTIONS] FILE.sig...", "Recompute the digest of each FILE and say OK or FAILED.",
-          {jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
+          {{"-r, --recursive", said(tr(wxS("check each FILE.sig in each folder named\nand in its subfolders")))},
+           jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
            {"-v, --verbose", "also show that a small file was padded"}, help},
           "FILE.sig '-' reads the names of signature files from standard input,\n"
-          "one a line. A FILE that cannot be read is FAILED as well.\n"}},
+          "one a line. A FILE that cannot be read is FAILED as well.\n" + walknote}},
         {"hide",
          {"hide [OPTIONS] FILE...", "Rename each FILE to its name enciphered under a passphrase.",
           {passfile, passfd, {"-q, --quiet", "print errors only (not the new names)"}, help},
@@ -166,15 +196,20 @@ const std::map<std::string, Usage>& usages()
           "Print each FILE's two-round digest and its name; with --check, read such\n"
           "lines from each LIST, compute each listed file's digest again and say OK or\n"
           "FAILED.",
-          {{"-c, --check", "read the lines of each LIST and check them"}, jobs,
+          {{"-c, --check", "read the lines of each LIST and check them"},
+           {"-r, --recursive", said(tr(wxS("digest the files in each folder FILE and\n"
+                                           "its subfolders (not quorvel's own files)")))},
+           jobs,
            {"-q, --quiet", "show no progress line; with --check, print\nno OK lines (FAILED lines and errors stay)"},
            {"--status", "with --check: print nothing, the exit status\nsays it all"},
            {"--ignore-missing", "with --check: say nothing of a listed file\nthat does not exist"},
            {"--strict", "with --check: a line that is not a digest\nline makes the exit status 1"},
            {"-w, --warn", "with --check: name each line that is not a\ndigest line"},
+           {"-v, --verbose", said(tr(wxS("also show that a small file was padded;\n"
+                                         "with -r, name the links not followed and\nend with a summary")))},
            help},
           "FILE (or LIST) '-' reads standard input. With --check the exit status is 0\n"
-          "only when every listed file was read and matched.\n"}},
+          "only when every listed file was read and matched.\n" + walknote}},
         {"keygen",
          {"keygen --id ID [OPTIONS]", "Make a key pair: the public key ID.r_exp and the key set ID.r_key_c3.",
           {{"--id ID", "the key's identifier, also its files' name"},
@@ -186,16 +221,20 @@ const std::map<std::string, Usage>& usages()
           "without a passphrase option.\n"}},
         {"sign",
          {"sign --key ID.r_key_c3 [OPTIONS] FILE...", "Write the signature FILE.rsg of each FILE.",
-          {{"--key ID.r_key_c3", "the key set to sign with"}, output("FILE.rsg"), force, passfile, passfd, jobs,
-           quiet, verbose, help},
+          {{"--key ID.r_key_c3", "the key set to sign with"}, output("FILE.rsg"), force,
+           {"-r, --recursive", said(tr(wxS("sign the files in each folder FILE and its\n"
+                                           "subfolders (not quorvel's own files)")))},
+           passfile, passfd, jobs, quiet, verbose, help},
           stdinnote + "The key set's passphrase is asked on the terminal without a passphrase\n"
-                      "option.\n"}},
+                      "option.\n" + walknote}},
         {"verify",
          {"verify --key KEY [OPTIONS] FILE.rsg...",
           "Check each signature FILE.rsg against its FILE and say OK or FAILED.",
-          {{"--key KEY", "ID.r_exp, or a key set ID.r_key_c3"}, passfile, passfd, jobs,
-           {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
-           {"-v, --verbose", "say why a signature failed"}, help}}},
+          {{"--key KEY", "ID.r_exp, or a key set ID.r_key_c3"},
+           {"-r, --recursive", said(tr(wxS("verify each FILE.rsg in each folder named\nand in its subfolders")))},
+           passfile, passfd, jobs, {"-q, --quiet", "print no OK lines (FAILED lines and errors\nstay)"},
+           {"-v, --verbose", "say why a signature failed"}, help},
+          walknote}},
         {"rsa-encipher",
          {"rsa-encipher --to KEY [OPTIONS] FILE...", "Encipher each FILE for the holder of KEY into FILE_rsa.",
           {{"--to KEY", "ID.r_exp, or your own key set ID.r_key_c3"}, output("FILE_rsa"), force, passfile, passfd,
@@ -228,7 +267,7 @@ const std::map<std::string, Usage>& usages()
 
 const char* overviewusage()
 {
-    return overview;
+    return overview().c_str();
 }
 
 const char* commandusage(const std::string& command)
@@ -265,7 +304,7 @@ bool askshelp(const CliArgs& args)
 int clihelp(const CliArgs& args)
 {
     if (args.empty()) {
-        std::fputs(overview, stdout);
+        std::fputs(overview().c_str(), stdout);
         return 0;
     }
     const char* text = askshelp(args)         ? commandusage("help")

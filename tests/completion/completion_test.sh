@@ -62,14 +62,20 @@ check 'quorvel-cli help si' sign
 
 # Options per command.
 check 'quorvel-cli encipher --p' --passphrase-file --passphrase-fd
-check 'quorvel-cli decipher --re' --remove
+check 'quorvel-cli decipher --re' --remove --recursive
 check 'quorvel-cli keygen --' --id --name --bits --out-dir --passphrase-file --passphrase-fd --force --quiet \
     --verbose --help
 check 'quorvel-cli hide --' --passphrase-file --passphrase-fd --quiet --verbose --help
-check 'quorvel-cli check --' --quiet --verbose --jobs --help
+check 'quorvel-cli check --' --recursive --quiet --verbose --jobs --help
 check 'quorvel-cli rsa-encipher --t' --to
-check 'quorvel-cli sign -' --key --passphrase-file --passphrase-fd -f --force -o --output -q --quiet -v --verbose \
-    -j --jobs -h --help
+check 'quorvel-cli sign -' --key --passphrase-file --passphrase-fd -f --force -r --recursive -o --output -q --quiet \
+    -v --verbose -j --jobs -h --help
+check 'quorvel-cli rsa-decipher -' --key --passphrase-file --passphrase-fd -f --force -o --output -q --quiet \
+    -v --verbose -j --jobs -h --help
+# Folders are walked by the commands that read files, not by those that rename them.
+check 'quorvel-cli verify --key alice.r_exp --r' --recursive
+check 'quorvel-cli digest --r' --recursive
+check 'quorvel-cli hide --r'
 check 'quorvel-cli hash -- -'
 check 'quorvel-cli selftest -' -h --help
 
