@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "files/progress.h"
 #include "cli/options.h"
+#include "cli/text.h"
 
 namespace {
 
@@ -128,15 +129,18 @@ public:
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double rate = elapsed > 0 ? static_cast<double>(done) / elapsed : 0;
         const int percent = total > 0 ? static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total)) : 0;
-        char figures[96];
-        if (rate > 0 && done > 0)
-            std::snprintf(figures, sizeof figures, "%d%% %.1f MB/s %s left", percent, rate / 1e6,
-                          duration(static_cast<double>(total - done) / rate).c_str());
-        else
-            std::snprintf(figures, sizeof figures, "%d%%", percent);
-        const std::string what = slots.size() == 1
-                                     ? shownname(files[current].name, 40)
-                                     : std::to_string(finished) + " of " + std::to_string(slots.size()) + " files";
+        // The numbers as the C library prints them in every language.
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "%.1f", rate / 1e6);
+        const std::string figures =
+            rate > 0 && done > 0
+                ? fill(tr(wxS("%s%% %s MB/s %s left")),
+                       {std::to_string(percent), speed, duration(static_cast<double>(total - done) / rate)})
+                : std::to_string(percent) + "%";
+        const std::string what =
+            slots.size() == 1
+                ? shownname(files[current].name, 40)
+                : fill(tr(wxS("%s of %s files")), {std::to_string(finished), std::to_string(slots.size())});
         drawline(what + ": " + figures);
         shown_ = true;
     }

@@ -11,6 +11,7 @@
 #include "cli/batch.h"
 #include "cli/commands.h"
 #include "cli/filework.h"
+#include "cli/text.h"
 #include "files/digests.h"
 
 namespace {
@@ -53,11 +54,6 @@ bool unescape(std::string& name)
     return true;
 }
 
-std::string plural(std::size_t n, const std::string& one, const std::string& many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 enum class Outcome : char { match, mismatch, unread, missing };
 
 } // namespace
@@ -94,7 +90,7 @@ int checklists(const CommandLine& line)
     const bool strict = line.flag("--strict"), warn = line.flag("--warn");
     bool failed = false;
     for (const std::string& list : line.files) {
-        const std::string listname = list == "-" ? "standard input" : escapedname(list);
+        const std::string listname = list == "-" ? fill(tr(wxS("standard input"))) : escapedname(list);
         std::string text;
         const int fd = list == "-" ? 0 : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st;
@@ -104,7 +100,7 @@ int checklists(const CommandLine& line)
         if (fd > 0)
             ::close(fd);
         if (!read) {
-            clierror(listname + ": " + std::strerror(errno));
+            clierror(listname + ": " + systemerror(errno));
             failed = true;
             continue;
         }
@@ -122,12 +118,13 @@ int checklists(const CommandLine& line)
             } else if (kind == ListLine::malformed) {
                 ++malformed;
                 if (warn)
-                    clierror(listname + ": " + std::to_string(number) + ": improperly formatted checksum line");
+                    clierror(listname + ": " + std::to_string(number) + ": " +
+                             fill(tr(wxS("improperly formatted checksum line"))));
             }
             from = to + 1;
         }
         if (files.empty()) {
-            clierror(listname + ": no properly formatted checksum lines found");
+            clierror(listname + ": " + fill(tr(wxS("no properly formatted checksum lines found"))));
             failed = true;
             continue;
         }
@@ -148,16 +145,16 @@ int checklists(const CommandLine& line)
                     outcomes[i] = Outcome::missing;
                     return;
                 }
-                clierror(escapedname(name) + ": " + std::strerror(errno));
+                clierror(escapedname(name) + ": " + systemerror(errno));
             } else if (S_ISDIR(file.st_mode)) {
-                clierror(escapedname(name) + ": is a folder, not a data file");
+                clierror(escapedname(name) + ": " + fill(tr(wxS("is a folder, not a data file"))));
             } else if (!S_ISREG(file.st_mode) && !S_ISBLK(file.st_mode)) {
-                clierror(escapedname(name) + ": is not a regular file");
+                clierror(escapedname(name) + ": " + fill(tr(wxS("is not a regular file"))));
             } else if (topath(name, path)) {
                 FileMessages messages(name);
                 hashed = hashtext(digits, path, 0);
                 if (!hashed)
-                    messages.fail("could not be hashed", "");
+                    messages.fail(fill(tr(wxS("could not be hashed"))), "");
             }
             if (!hashed) {
                 if (!status)
@@ -174,17 +171,23 @@ int checklists(const CommandLine& line)
         };
         const std::size_t mismatches = count(Outcome::mismatch), unread = count(Outcome::unread);
         if (!status) {
+            // sha256sum's words; the count is one or more.
+            const auto summary = [](std::size_t n, const wxString& one, const wxString& many) {
+                clierror(fill(n == 1 ? one : many, {std::to_string(n)}));
+            };
             if (malformed > 0)
-                clierror("WARNING: " + plural(malformed, "line is", "lines are") + " improperly formatted");
+                summary(malformed, tr(wxS("WARNING: %s line is improperly formatted")),
+                     tr(wxS("WARNING: %s lines are improperly formatted")));
             if (unread > 0)
-                clierror("WARNING: " + plural(unread, "listed file", "listed files") + " could not be read");
+                summary(unread, tr(wxS("WARNING: %s listed file could not be read")),
+                     tr(wxS("WARNING: %s listed files could not be read")));
             if (mismatches > 0)
-                clierror("WARNING: " +
-                         plural(mismatches, "computed checksum did", "computed checksums did") + " NOT match");
+                summary(mismatches, tr(wxS("WARNING: %s computed checksum did NOT match")),
+                     tr(wxS("WARNING: %s computed checksums did NOT match")));
         }
         if (ignoremissing && count(Outcome::missing) == files.size()) {
             if (!status)
-                clierror(listname + ": no file was verified");
+                clierror(listname + ": " + fill(tr(wxS("no file was verified"))));
             failed = true;
         }
         if (mismatches > 0 || unread > 0 || (strict && malformed > 0))

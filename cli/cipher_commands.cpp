@@ -18,6 +18,7 @@
 #include "cli/options.h"
 #include "cli/passphrase.h"
 #include "cli/walk.h"
+#include "cli/text.h"
 #include "files/cipherfile.h"
 #include "files/outputfile.h"
 #include "files/removal.h"
@@ -50,7 +51,7 @@ std::string outputname(const std::string& name, bool encipher)
 std::string failure(const std::string& output, bool encipher, const CipherOutcome& outcome)
 {
     return servicefailure(output, encipher, outcome,
-                          "wrong passphrase, not an enciphered file, or a read or write error");
+                          fill(tr(wxS("wrong passphrase, not an enciphered file, or a read or write error"))));
 }
 
 // Tells what is wrong with an input name or its output name (`output`, the
@@ -60,12 +61,12 @@ std::string failure(const std::string& output, bool encipher, const CipherOutcom
 std::string fileproblem(const std::string& name, const std::string& output, bool encipher, bool named, bool force)
 {
     if (!encipher && named && (name.size() <= c3suffix.size() || !name.ends_with(c3suffix)))
-        return "not an enciphered file name (FILE_c3 expected), or name the output with -o";
+        return fill(tr(wxS("not an enciphered file name (FILE_c3 expected), or name the output with -o")));
     if (std::string problem = inputproblem(name, output, force); !problem.empty())
         return problem;
     const std::string folder = folderof(output);
     if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return "cannot write into the folder '" + folder + "': " + std::strerror(errno);
+        return fill(tr(wxS("cannot write into the folder '%s': %s")), {folder, systemerror(errno)});
     return {};
 }
 
@@ -78,7 +79,7 @@ bool withremoval(const std::string& name, bool encipher, const std::string& key,
     const std::string plain = encipher ? name : outputname(name, false);
     wxString path = wxString::FromUTF8(plain.data(), plain.size());
     if (path.empty() || path.utf8_string() != plain) {
-        clierror(escapedname(name) + ": --remove needs a file name in UTF-8");
+        clierror(escapedname(name) + ": " + fill(tr(wxS("--remove needs a file name in UTF-8"))));
         return false;
     }
     LocalNum keynumber(8);
@@ -133,17 +134,17 @@ int run(const CliArgs& args, bool encipher)
             tostdout ? std::string("-") : request.output ? *request.output : outputname(name, encipher);
         std::string problem;
         if (source.size() > longest)
-            problem = "the path is too long (" + std::to_string(source.size()) + " bytes, at most " +
-                      std::to_string(longest) + ")";
+            problem = fill(tr(wxS("the path is too long (%s bytes, at most %s)")),
+                           {std::to_string(source.size()), std::to_string(longest)});
         else if (source.find('\0') != std::string::npos)
-            problem = "the path holds a zero byte";
+            problem = fill(tr(wxS("the path holds a zero byte")));
         else if (!fromstdin && !tostdout)
             problem = fileproblem(name, output, encipher, !request.output, request.force);
         else if (!fromstdin)
             problem = inputonlyproblem(name);
         if (!problem.empty()) {
             if (request.remove)
-                problem += "; nothing removed";
+                problem = fill(tr(wxS("%s; nothing removed")), {problem});
             clierror(escapedname(name) + ": " + problem);
             return false;
         }
@@ -166,7 +167,7 @@ int run(const CliArgs& args, bool encipher)
             if (!named.open(output, {.replace = request.force, .mode = mode})) {
                 clierror(escapedname(name) + ": " + (named.problem() != OutputProblem::none
                                             ? outputrefusal(output, named.problem())
-                                            : "cannot create '" + output + "': " + std::strerror(errno)));
+                                            : fill(tr(wxS("cannot create '%s': %s")), {output, systemerror(errno)})));
                 return false;
             }
             options.into = &named;
@@ -198,7 +199,7 @@ int run(const CliArgs& args, bool encipher)
                 return false;
             if (streaming && stream.writeerror() != 0) {
                 const std::string why =
-                    std::string("write error on standard output: ") + std::strerror(stream.writeerror());
+                    fill(tr(wxS("write error on standard output: %s")), {systemerror(stream.writeerror())});
                 messages.fail(why, why);
                 return false;
             }
@@ -206,24 +207,25 @@ int run(const CliArgs& args, bool encipher)
             const bool told = refused || outcome.changed || outcome.damaged || outcome.error != 0;
             if (request.remove && outcome.sourcekept) {
                 // The output is there; the removal was refused and said why.
-                const std::string what = std::string(encipher ? "enciphered into '" : "deciphered into '") +
-                                         escapedname(outputname(name, encipher)) + "', but the source is kept";
+                const std::string what = fill(encipher ? tr(wxS("enciphered into '%s', but the source is kept"))
+                                                       : tr(wxS("deciphered into '%s', but the source is kept")),
+                                              {escapedname(outputname(name, encipher))});
                 messages.fail(what, what);
             } else if (request.remove && !told) {
                 // The service or the removal failed and said why; the source
                 // is removed only once its counterpart is on disk.
-                const std::string what = std::string(encipher ? "not enciphered and removed" : "not deciphered "
-                                                                                               "and removed") +
-                                         "; the source is still there";
+                const std::string what = fill(encipher ? tr(wxS("not enciphered and removed; the source is still there"))
+                                                       : tr(wxS("not deciphered and removed; the source is still there")));
                 messages.fail(what, what);
             } else if (outcome.damaged) {
                 messages.replace(failure(output, encipher, outcome));
             } else if (!encipher && !told) {
-                messages.fail(failure(output, encipher, outcome), "wrong passphrase, or not an enciphered file");
+                messages.fail(failure(output, encipher, outcome),
+                              fill(tr(wxS("wrong passphrase, or not an enciphered file"))));
             } else if (request.remove && refused) {
                 // The library named the output and what is wrong with it.
                 messages.fail(failure(output, encipher, outcome),
-                              outcome.output == OutputProblem::exists ? "use --force" : "");
+                              outcome.output == OutputProblem::exists ? fill(tr(wxS("use --force"))) : "");
             } else {
                 const std::string why = failure(output, encipher, outcome);
                 messages.fail(why, why);
@@ -233,19 +235,25 @@ int run(const CliArgs& args, bool encipher)
         messages.release();
         const std::string shown = request.remove ? outputname(name, encipher) : tostdout ? "-" : output;
         if (!request.quiet() && !tostdout)
-            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + escapedname(name) + " -> " +
-                      escapedname(shown) + (request.remove ? " (" + escapedname(name) + " removed)" : "") + "\n");
+            clioutput((request.remove ? fill(encipher ? tr(wxS("enciphered: %s -> %s (%s removed)"))
+                                                      : tr(wxS("deciphered: %s -> %s (%s removed)")),
+                                             {escapedname(name), escapedname(shown), escapedname(name)})
+                                      : fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
+                                             {escapedname(name), escapedname(shown)})) +
+                      "\n");
         if (!encipher && request.verbose && !outcome.tagged)
-            clierror(escapedname(name) + ": carries no integrity tag (written before tags or by another program), so "
-                            "damage to it could not be detected");
+            clierror(escapedname(name) + ": " +
+                     fill(tr(wxS("carries no integrity tag (written before tags or by another program), so damage to "
+                                 "it could not be detected"))));
         if (!encipher && request.verbose)
             verboseextra(name, outcome);
         if (request.verbose) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const std::uint64_t outsize = streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(shown);
-            const std::string tag = encipher ? "integrity tag written"
-                                             : outcome.tagged ? "integrity tag matched" : "no integrity tag";
+            const std::string tag = fill(encipher         ? tr(wxS("integrity tag written"))
+                                         : outcome.tagged ? tr(wxS("integrity tag matched"))
+                                                          : tr(wxS("no integrity tag")));
             verbosereport(name, insize, shown, outsize, tag, seconds);
         }
         return true;

@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
+#include "cli/text.h"
 #include "files/keyfile.h"
 #include "files/process.h"
 #include "files/progress.h"
@@ -27,7 +28,7 @@ namespace {
 
 std::string leadstoinput(const std::string& output)
 {
-    return "its output name '" + output + "' leads to the file itself (a link); nothing is written";
+    return fill(tr(wxS("its output name '%s' leads to the file itself (a link); nothing is written")), {output});
 }
 
 } // namespace
@@ -35,8 +36,8 @@ std::string leadstoinput(const std::string& output)
 std::string outputrefusal(const std::string& output, OutputProblem problem)
 {
     if (problem == OutputProblem::exists)
-        return "the output '" + escapedname(output) + "' exists; nothing is written (--force replaces it)";
-    return "the output '" + escapedname(output) + "' " + outputproblemtext(problem).utf8_string();
+        return fill(tr(wxS("the output '%s' exists; nothing is written (--force replaces it)")), {escapedname(output)});
+    return fill(tr(wxS("the output '%s' %s")), {escapedname(output), outputproblemtext(problem).utf8_string()});
 }
 
 std::string outputrefusal(const std::string& output, bool force)
@@ -48,19 +49,19 @@ std::string outputrefusal(const std::string& output, bool force)
 std::string folderproblem(const std::string& name)
 {
     struct stat st;
-    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "is a folder" : "";
+    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? fill(tr(wxS("is a folder"))) : "";
 }
 
 std::string inputonlyproblem(const std::string& name)
 {
     struct stat st;
     if (stat(name.c_str(), &st) != 0)
-        return std::strerror(errno);
+        return systemerror(errno);
     if (std::string folder = folderproblem(name); !folder.empty())
         return folder;
     // Its length goes first into the enciphered file, so it must be known.
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        return "is not a regular file";
+        return fill(tr(wxS("is not a regular file")));
     return {};
 }
 
@@ -70,7 +71,7 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
         return problem;
     struct stat st, out;
     if (stat(name.c_str(), &st) != 0)
-        return std::strerror(errno);
+        return systemerror(errno);
     if (stat(output.c_str(), &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
         return leadstoinput(output);
     return outputrefusal(output, force);
@@ -78,7 +79,7 @@ std::string inputproblem(const std::string& name, const std::string& output, boo
 
 std::string bytecount(std::int64_t count)
 {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+    return fill(count == 1 ? tr(wxS("%s byte")) : tr(wxS("%s bytes")), {std::to_string(count)});
 }
 
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
@@ -89,16 +90,18 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
     if (outcome.outputisinput)
         return leadstoinput(output);
     if (outcome.changed)
-        return "the file changed while it was read; nothing is written";
+        return fill(tr(wxS("the file changed while it was read; nothing is written")));
     if (outcome.damaged && outcome.extra > 0)
-        return "the file is damaged (" + bytecount(outcome.extra) + " after its last block); nothing is written";
+        return fill(tr(wxS("the file is damaged (%s after its last block); nothing is written")),
+                    {bytecount(outcome.extra)});
     if (outcome.damaged)
-        return "the file is damaged (its integrity tag does not match the data); nothing is written";
+        return fill(tr(wxS("the file is damaged (its integrity tag does not match the data); nothing is written")));
     if (outcome.error != 0)
-        return std::string(encipher ? "could not encipher: " : "could not decipher: ") + std::strerror(outcome.error) +
-               "; nothing is written";
-    return encipher ? "could not encipher (the file could not be read or its enciphered copy not written)"
-                    : "could not decipher (" + decipherhint + ")";
+        return fill(encipher ? tr(wxS("could not encipher: %s; nothing is written"))
+                             : tr(wxS("could not decipher: %s; nothing is written")),
+                    {systemerror(outcome.error)});
+    return encipher ? fill(tr(wxS("could not encipher (the file could not be read or its enciphered copy not written)")))
+                    : fill(tr(wxS("could not decipher (%s)")), {decipherhint});
 }
 
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
@@ -116,7 +119,7 @@ bool topath(const std::string& word, wxString& path)
 {
     path = wxString::FromUTF8(word.data(), word.size());
     if (word.empty() || path.empty() || path.utf8_string() != word) {
-        clierror(escapedname(word) + ": file name is not valid UTF-8; skipped");
+        clierror(escapedname(word) + ": " + fill(tr(wxS("file name is not valid UTF-8; skipped"))));
         return false;
     }
     return true;
@@ -156,10 +159,11 @@ std::unique_ptr<rsakey> keyfrom(const std::string& command, const std::string& k
         return keysetfrom(keypath, passphrase);
     usage = true;
     if (privateonly)
-        clierror(command + ": the key must be a key set (ID" + keysetname + "), not '" + keypath + "'");
+        clierror(command + ": " + fill(tr(wxS("the key must be a key set (ID%s), not '%s'")), {keysetname, keypath}));
     else
-        clierror(command + ": the key must be a public key file (ID" + exportname + ") or a key set (ID" +
-                 keysetname + "), not '" + keypath + "'");
+        clierror(command + ": " +
+                 fill(tr(wxS("the key must be a public key file (ID%s) or a key set (ID%s), not '%s'")),
+                      {exportname, keysetname, keypath}));
     return nullptr;
 }
 
@@ -168,14 +172,15 @@ bool weakkeyrefused(const std::string& keypath, const rsakey& key)
     const wxString weakness = keyweakness(key);
     if (weakness.empty())
         return false;
-    clierror(escapedname(keypath) + ": unusable key (" + weakness.utf8_string() + "): nothing written");
+    clierror(escapedname(keypath) + ": " + fill(tr(wxS("unusable key (%s): nothing written")), {weakness.utf8_string()}));
     return true;
 }
 
 void weakkeywarning(const std::string& keypath, const rsakey& key, const std::string& risk)
 {
     if (const wxString weakness = keyweakness(key); !weakness.empty())
-        clierror(escapedname(keypath) + ": warning: unusable key (" + weakness.utf8_string() + "): " + risk);
+        clierror(escapedname(keypath) + ": " +
+                 fill(tr(wxS("warning: unusable key (%s): %s")), {weakness.utf8_string(), risk}));
 }
 
 std::unique_ptr<rsakey> copyof(const rsakey& key)
@@ -249,7 +254,7 @@ HeldInput::~HeldInput()
 
 bool HeldInput::read(const std::string& command, Held held)
 {
-    return held == Held::clear ? hold(command) : spool(STDIN_FILENO, command, "standard input");
+    return held == Held::clear ? hold(command) : spool(STDIN_FILENO, command);
 }
 
 bool HeldInput::copy(const std::string& name)
@@ -259,26 +264,29 @@ bool HeldInput::copy(const std::string& name)
     struct stat st;
     std::string problem;
     if (fd < 0 || fstat(fd, &st) != 0 || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
-        problem = std::strerror(errno);
+        problem = systemerror(errno);
     else if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        problem = "is not a regular file";
+        problem = fill(tr(wxS("is not a regular file")));
     if (!problem.empty()) {
         clierror(escapedname(name) + ": " + problem);
         if (fd >= 0)
             close(fd);
         return false;
     }
-    const bool ok = spool(fd, name, "a copy of it");
+    const bool ok = spool(fd, name);
     close(fd);
     return ok;
 }
 
-bool HeldInput::spool(int from, const std::string& name, const std::string& what)
+bool HeldInput::spool(int from, const std::string& name)
 {
     const std::string folder = spoolfolder();
+    const bool input = from == STDIN_FILENO;
     if (!spool_.openunnamed(folder)) {
-        clierror(escapedname(name) + ": cannot keep " + what + " in an unnamed file in " + folder + ": " +
-                 std::strerror(errno));
+        clierror(escapedname(name) + ": " +
+                 fill(input ? tr(wxS("cannot keep standard input in an unnamed file in %s: %s"))
+                            : tr(wxS("cannot keep a copy of it in an unnamed file in %s: %s")),
+                      {folder, systemerror(errno)}));
         return false;
     }
     std::vector<char> buf(256 * 1024);
@@ -287,23 +295,31 @@ bool HeldInput::spool(int from, const std::string& name, const std::string& what
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            clierror(escapedname(name) + ": cannot read " + (from == STDIN_FILENO ? "standard input" : "it") + ": " +
-                     std::strerror(errno));
+            clierror(escapedname(name) + ": " +
+                     fill(input ? tr(wxS("cannot read standard input: %s")) : tr(wxS("cannot read it: %s")),
+                          {systemerror(errno)}));
             return false;
         }
         if (n == 0)
             break;
         if (!spool_.write(buf.data(), static_cast<std::size_t>(n))) {
-            clierror(escapedname(name) + ": cannot keep " + what + " in " + folder + ": " + std::strerror(errno));
+            clierror(escapedname(name) + ": " +
+                     fill(input ? tr(wxS("cannot keep standard input in %s: %s"))
+                                : tr(wxS("cannot keep a copy of it in %s: %s")),
+                          {folder, systemerror(errno)}));
             return false;
         }
         size_ += static_cast<std::uint64_t>(n);
     }
     if (!spool_.commit()) {
-        clierror(escapedname(name) + ": cannot keep " + what + " in " + folder);
+        clierror(escapedname(name) + ": " +
+                 fill(input ? tr(wxS("cannot keep standard input in %s")) : tr(wxS("cannot keep a copy of it in %s")),
+                      {folder}));
         return false;
     }
-    return named(spool_.descriptor(), name + ": cannot read " + what + " back");
+    return named(spool_.descriptor(), name + ": " +
+                                          fill(input ? tr(wxS("cannot read standard input back"))
+                                                     : tr(wxS("cannot read a copy of it back"))));
 }
 
 // Clear standard input in memory that the system never writes to disk: an
@@ -312,24 +328,28 @@ bool HeldInput::spool(int from, const std::string& name, const std::string& what
 // pieces stay unlocked and may go to swap like any memory of the process).
 bool HeldInput::hold(const std::string& command)
 {
-    const std::string refusal = "; clear text is held in memory only, never put in a file, so nothing is "
-                                "written (give it as a file instead)";
     memory_ = memfd_create("quorvel-input", MFD_CLOEXEC);
     if (memory_ < 0) {
-        clierror(command + ": cannot hold standard input in memory: " + std::strerror(errno));
+        clierror(command + ": " + fill(tr(wxS("cannot hold standard input in memory: %s")), {systemerror(errno)}));
         return false;
     }
     const std::uint64_t limit = memorylimit();
     // `error`: what the system said, or 0 when the input passed the limit.
     const auto toolarge = [&](int error) {
-        clierror(command + ": standard input does not fit in memory (" +
-                 (error != 0 ? std::string(std::strerror(error))
-                             : "more than the " + std::to_string(limit) + " bytes available") +
-                 ")" + refusal);
+        const std::string why = error != 0 ? systemerror(error)
+                                           : fill(tr(wxS("more than the %s bytes available")), {std::to_string(limit)});
+        clierror(command + ": " +
+                 fill(tr(wxS("standard input does not fit in memory (%s); clear text is held in memory only, never "
+                             "put in a file, so nothing is written (give it as a file instead)")),
+                      {why}));
         return false;
     };
-    const auto failed = [&](const std::string& what) {
-        clierror(command + ": cannot " + what + ": " + std::strerror(errno));
+    // `reading`: reading standard input failed, else holding it.
+    const auto failed = [&](bool reading) {
+        clierror(command + ": " +
+                 fill(reading ? tr(wxS("cannot read standard input: %s"))
+                              : tr(wxS("cannot hold standard input in memory: %s")),
+                      {systemerror(errno)}));
         return false;
     };
     const std::uint64_t page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
@@ -373,7 +393,7 @@ bool HeldInput::hold(const std::string& command)
                 continue;
             if (n < 0) {
                 forgetsecret(buffer.data(), buffer.size());
-                return failed("read standard input");
+                return failed(true);
             }
             if (n == 0) {
                 end = true;
@@ -381,7 +401,7 @@ bool HeldInput::hold(const std::string& command)
             }
             if (!into && !pwriteall(memory_, at, static_cast<std::size_t>(n), size_ + got)) {
                 forgetsecret(buffer.data(), buffer.size());
-                return outofmemory(errno) ? toolarge(errno) : failed("hold standard input in memory");
+                return outofmemory(errno) ? toolarge(errno) : failed(false);
             }
             got += static_cast<std::uint64_t>(n);
             if (size_ + got > limit) {
@@ -394,8 +414,8 @@ bool HeldInput::hold(const std::string& command)
     forgetsecret(buffer.data(), buffer.size());
     // The last piece was allocated whole; the file ends where the data does.
     if (ftruncate(memory_, static_cast<off_t>(size_)) != 0)
-        return failed("hold standard input in memory");
-    return named(memory_, command + ": cannot read standard input back");
+        return failed(false);
+    return named(memory_, command + ": " + fill(tr(wxS("cannot read standard input back"))));
 }
 
 bool HeldInput::named(int fd, const std::string& failure)
@@ -403,7 +423,7 @@ bool HeldInput::named(int fd, const std::string& failure)
     path_ = "/proc/self/fd/" + std::to_string(fd);
     struct stat st;
     if (stat(path_.c_str(), &st) != 0) {
-        clierror(failure + " (is /proc mounted?)");
+        clierror(fill(tr(wxS("%s (is /proc mounted?)")), {failure}));
         return false;
     }
     return true;
@@ -414,8 +434,9 @@ bool openspool(OutputFile& spool, const std::string& name)
     const std::string folder = spoolfolder();
     if (spool.openunnamed(folder))
         return true;
-    clierror(escapedname(name) + ": cannot keep the output for standard output in an unnamed file in " + folder + ": " +
-             std::strerror(errno));
+    clierror(escapedname(name) + ": " +
+             fill(tr(wxS("cannot keep the output for standard output in an unnamed file in %s: %s")),
+                  {folder, systemerror(errno)}));
     return false;
 }
 
@@ -428,7 +449,7 @@ bool spooltostdout(const OutputFile& spool, const std::string& name)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            clierror(escapedname(name) + ": cannot read the output back: " + std::strerror(errno));
+            clierror(escapedname(name) + ": " + fill(tr(wxS("cannot read the output back: %s")), {systemerror(errno)}));
             return false;
         }
         if (n == 0)
@@ -497,8 +518,10 @@ std::uint64_t filesize(const std::string& path)
 void verboseextra(const std::string& name, const CipherOutcome& outcome)
 {
     if (outcome.extra > 0)
-        clierror(escapedname(name) + ": " + bytecount(outcome.extra) + " after the last block " +
-                 (outcome.extra == 1 ? "is" : "are") + " ignored");
+        clierror(escapedname(name) + ": " +
+                 fill(outcome.extra == 1 ? tr(wxS("%s after the last block is ignored"))
+                                         : tr(wxS("%s after the last block are ignored")),
+                      {bytecount(outcome.extra)}));
 }
 
 void verbosereport(const std::string& name, std::uint64_t inbytes, const std::string& output,
@@ -506,15 +529,20 @@ void verbosereport(const std::string& name, std::uint64_t inbytes, const std::st
 {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    clierror(escapedname(name) + ": read " + std::to_string(inbytes) + " bytes, wrote " + std::to_string(outbytes) +
-             " bytes to " + (output == "-" ? std::string("standard output") : output) +
-             (note.empty() ? std::string() : ", " + note) + ", " + time);
+    const std::string where = output == "-" ? fill(tr(wxS("standard output"))) : output;
+    const std::vector<std::string> figures = {std::to_string(inbytes), std::to_string(outbytes), where, time};
+    clierror(escapedname(name) + ": " +
+             (note.empty() ? fill(tr(wxS("read %s bytes, wrote %s bytes to %s, %s")),
+                                  {figures[0], figures[1], figures[2], figures[3]})
+                           : fill(tr(wxS("read %s bytes, wrote %s bytes to %s, %s, %s")),
+                                  {figures[0], figures[1], figures[2], note, figures[3]})));
 }
 
 std::string terminalrefusal(const std::string& command)
 {
     if (isatty(STDOUT_FILENO) != 1)
         return {};
-    return command + ": standard output is a terminal; the enciphered data is not written there "
-                     "(redirect it, or use -o FILE)";
+    return command + ": " +
+           fill(tr(wxS("standard output is a terminal; the enciphered data is not written there (redirect it, or "
+                       "use -o FILE)")));
 }

@@ -121,7 +121,7 @@ public:
     std::uint64_t size() const { return size_; }
 
 private:
-    bool spool(int from, const std::string& name, const std::string& what);
+    bool spool(int from, const std::string& name);
     bool hold(const std::string& command);
     bool named(int fd, const std::string& failure);
 

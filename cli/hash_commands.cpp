@@ -17,6 +17,7 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/walk.h"
+#include "cli/text.h"
 #include "files/hashfile.h"
 #include "files/outputfile.h"
 #include "files/signatures.h"
@@ -35,7 +36,7 @@ bool tofilepath(const std::string& word, wxString& path)
     path = wxString(word.c_str(), *wxConvFileName);
     const wxCharBuffer back = path.mb_str(*wxConvFileName);
     if (path.empty() || !back.data() || word != back.data()) {
-        clierror(escapedname(word) + ": file name cannot be represented; skipped");
+        clierror(escapedname(word) + ": " + fill(tr(wxS("file name cannot be represented; skipped"))));
         return false;
     }
     return true;
@@ -45,11 +46,12 @@ bool tofilepath(const std::string& word, wxString& path)
 std::string readproblem(SignatureRead read)
 {
     switch (read) {
-    case SignatureRead::unopened: return "cannot open the signature file (missing, or not a regular file)";
-    case SignatureRead::lengthunknown: return "not a signature file (length unknown)";
-    case SignatureRead::toolong: return "not a signature file (too long)";
-    case SignatureRead::unreadable: return "cannot read the signature file";
-    case SignatureRead::notsignature: return "not a signature file (expected 'hashing_zorls_65: ' and decimal digits)";
+    case SignatureRead::unopened: return fill(tr(wxS("cannot open the signature file (missing, or not a regular file)")));
+    case SignatureRead::lengthunknown: return fill(tr(wxS("not a signature file (length unknown)")));
+    case SignatureRead::toolong: return fill(tr(wxS("not a signature file (too long)")));
+    case SignatureRead::unreadable: return fill(tr(wxS("cannot read the signature file")));
+    case SignatureRead::notsignature:
+        return fill(tr(wxS("not a signature file (expected 'hashing_zorls_65: ' and decimal digits)")));
     case SignatureRead::done: break;
     }
     return {};
@@ -59,18 +61,12 @@ std::string readproblem(SignatureRead read)
 std::string dataproblem(DataFileKind kind)
 {
     switch (kind) {
-    case DataFileKind::missing: return "no such data file";
-    case DataFileKind::folder: return "is a folder";
-    case DataFileKind::special: return "is not a regular file, not hashed";
+    case DataFileKind::missing: return fill(tr(wxS("no such data file")));
+    case DataFileKind::folder: return fill(tr(wxS("is a folder")));
+    case DataFileKind::special: return fill(tr(wxS("is not a regular file, not hashed")));
     case DataFileKind::data: break;
     }
     return {};
-}
-
-// "1 listed file", "2 listed files".
-std::string counted(std::size_t n, const std::string& one, const std::string& many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 } // namespace
@@ -116,12 +112,12 @@ int clihash(const CliArgs& args)
             const OutputProblem problem = outputproblem(sig, !line.output || line.force);
             if (problem != OutputProblem::none) {
                 clierror(escapedname(word) + ": " + (line.output ? outputrefusal(sig, problem)
-                                                    : "the signature file '" + sig + "' " +
-                                                          outputproblemtext(problem).utf8_string()));
+                                                    : fill(tr(wxS("the signature file '%s' %s")),
+                                                           {sig, outputproblemtext(problem).utf8_string()})));
                 return;
             }
         }
-        const std::string notwritten = "no signature file written";
+        const std::string notwritten = fill(tr(wxS("no signature file written")));
         if (!line.output && !fromstdin) {
             FileMessages messages(word);
             if (!writesignature(path)) {
@@ -133,7 +129,7 @@ int clihash(const CliArgs& args)
             wxString text;
             FileMessages messages(word);
             if (!hashdigest(path, h) || !signaturetext(h, text)) {
-                messages.fail(stdoutput ? "not hashed" : notwritten, stdoutput ? "" : notwritten);
+                messages.fail(stdoutput ? fill(tr(wxS("not hashed"))) : notwritten, stdoutput ? "" : notwritten);
                 return;
             }
             messages.release();
@@ -143,14 +139,14 @@ int clihash(const CliArgs& args)
             if (stdoutput) {
                 tostdout = bytes;
             } else if (!writeoutput(sig, bytes.data(), bytes.size(), {.replace = line.force, .mode = mode})) {
-                clierror(escapedname(word) + ": " + notwritten + " ('" + escapedname(sig) +
-                         "' could not be written whole)");
+                clierror(escapedname(word) + ": " +
+                         fill(tr(wxS("no signature file written ('%s' could not be written whole)")), {escapedname(sig)}));
                 return;
             }
         }
         failed[i] = 0;
         if (!line.quiet() && !stdoutput)
-            clioutput(escapedname(sig) + " written\n");
+            clioutput(fill(tr(wxS("%s written")), {escapedname(sig)}) + "\n");
         if (line.verbose)
             verbosereport(word, fromstdin ? input.size() : filesize(word), sig,
                           stdoutput ? tostdout.size() : filesize(sig), "",
@@ -177,7 +173,7 @@ bool readnames(std::vector<std::string>& names)
             break;
     }
     if (std::ferror(stdin)) {
-        clierror("check: cannot read the names of the signature files from standard input");
+        clierror("check: " + fill(tr(wxS("cannot read the names of the signature files from standard input"))));
         return false;
     }
     std::size_t at = 0;
@@ -214,7 +210,7 @@ int clicheck(const CliArgs& args)
         }
     }
     if (files.empty()) {
-        clierror("check: no signature files named on standard input");
+        clierror("check: " + fill(tr(wxS("no signature files named on standard input"))));
         return 1;
     }
     // unreadable: the data file is missing or could not be read.
@@ -226,7 +222,7 @@ int clicheck(const CliArgs& args)
     walk.run(batchfiles(names), jobcount(line.common), !line.quiet(), [&](std::size_t i) {
         const std::string& word = files[i];
         if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
-            clierror(escapedname(word) + ": not a signature file name (FILE.sig expected)");
+            clierror(escapedname(word) + ": " + fill(tr(wxS("not a signature file name (FILE.sig expected)"))));
             return;
         }
         if (const std::string folder = folderproblem(word); !folder.empty()) {
@@ -243,7 +239,7 @@ int clicheck(const CliArgs& args)
             FileMessages messages(name);
             check = checksigfile(word, datapath);
             if (check.result == SigCheck::Result::unhashed)
-                messages.fail("data file could not be hashed", "");
+                messages.fail(fill(tr(wxS("data file could not be hashed"))), "");
         }
         switch (check.result) {
         case SigCheck::Result::badsignature:
@@ -270,9 +266,13 @@ int clicheck(const CliArgs& args)
     const auto unread = static_cast<std::size_t>(std::count(results.begin(), results.end(), unreadable));
     const auto errors = static_cast<std::size_t>(std::count(results.begin(), results.end(), error));
     if (unread > 0)
-        clierror("WARNING: " + counted(unread, "listed file", "listed files") + " could not be read");
+        clierror(fill(unread == 1 ? tr(wxS("WARNING: %s listed file could not be read"))
+                                  : tr(wxS("WARNING: %s listed files could not be read")),
+                      {std::to_string(unread)}));
     if (mismatches > 0)
-        clierror("WARNING: " + counted(mismatches, "computed checksum", "computed checksums") + " did NOT match");
+        clierror(fill(mismatches == 1 ? tr(wxS("WARNING: %s computed checksum did NOT match"))
+                                      : tr(wxS("WARNING: %s computed checksums did NOT match")),
+                      {std::to_string(mismatches)}));
     const auto matches = files.size() - mismatches - unread - errors;
     return walk.finish(matches, files.size() - matches, mismatches == 0 && errors == 0 && unread == 0 ? 0 : 1);
 }

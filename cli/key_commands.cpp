@@ -19,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/passphrase.h"
 #include "cli/walk.h"
+#include "cli/text.h"
 #include "files/digests.h"
 #include "files/keypair.h"
 #include "files/keyset.h"
@@ -41,7 +42,7 @@ bool datafile(const std::string& name)
 {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) {
-        clierror(escapedname(name) + ": " + std::strerror(errno));
+        clierror(escapedname(name) + ": " + systemerror(errno));
         return false;
     }
     if (const std::string folder = folderproblem(name); !folder.empty()) {
@@ -49,7 +50,7 @@ bool datafile(const std::string& name)
         return false;
     }
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-        clierror(escapedname(name) + ": is not a regular file");
+        clierror(escapedname(name) + ": " + fill(tr(wxS("is not a regular file"))));
         return false;
     }
     return true;
@@ -74,48 +75,51 @@ int clikeygen(const CliArgs& args)
 {
     CommandLine line;
     const CommandSpec spec{.name = "keygen", .passphrase = true, .force = true,
-                           .valued = {{"--id", "an identifier"}, {"--name", "a name"}, {"--bits", "a number of bits"},
-                                      {"--out-dir", "a folder"}},
+                           .valued = {{"--id", wxTRANSLATE("an identifier")}, {"--name", wxTRANSLATE("a name")},
+                                      {"--bits", wxTRANSLATE("a number of bits")},
+                                      {"--out-dir", wxTRANSLATE("a folder")}},
                            .files = false};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* idword = line.value("--id");
     if (!idword) {
-        clierror("keygen: the option '--id ID' is needed");
+        clierror("keygen: " + fill(tr(wxS("the option '--id ID' is needed"))));
         return 2;
     }
     const std::string id = *idword;
     const std::string name = line.value("--name") ? *line.value("--name") : std::string();
     switch (keylabelproblem(id, name)) {
     case KeyLabelProblem::id:
-        clierror("keygen: the id must be a plain file name in UTF-8 (not empty, no '/', no control characters, "
-                 "not '.' or '..'), not '" + id + "'");
+        clierror("keygen: " + fill(tr(wxS("the id must be a plain file name in UTF-8 (not empty, no '/', no control "
+                                          "characters, not '.' or '..'), not '%s'")),
+                                   {id}));
         return 2;
     case KeyLabelProblem::name:
-        clierror("keygen: the name must be UTF-8 text without control characters");
+        clierror("keygen: " + fill(tr(wxS("the name must be UTF-8 text without control characters"))));
         return 2;
     case KeyLabelProblem::inseparable:
         // Both go into the key files' first line, which must read back as
         // them (a name label inside the id, say, would not).
-        clierror("keygen: the id and the name cannot be stored apart in a key file (is \"  Name: \" in them?)");
+        clierror("keygen: " +
+                 fill(tr(wxS("the id and the name cannot be stored apart in a key file (is \"  Name: \" in them?)"))));
         return 2;
     case KeyLabelProblem::none:
         break;
     }
     std::uint32_t bits = keygendefaultbits;
     if (const std::string* b = line.value("--bits"); b && !bitcount(*b, bits)) {
-        clierror("keygen: the number of bits must be a whole number from " + std::to_string(keygenminbits) +
-                 " to " + std::to_string(keygenmaxbits) + ", not '" + *b + "'");
+        clierror("keygen: " + fill(tr(wxS("the number of bits must be a whole number from %s to %s, not '%s'")),
+                                   {std::to_string(keygenminbits), std::to_string(keygenmaxbits), *b}));
         return 2;
     }
     const std::string folder = line.value("--out-dir") ? *line.value("--out-dir") : std::string(".");
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        clierror("keygen: the output folder '" + folder + "' is not a folder");
+        clierror("keygen: " + fill(tr(wxS("the output folder '%s' is not a folder")), {folder}));
         return 1;
     }
     if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        clierror("keygen: cannot write into the folder '" + folder + "': " + std::strerror(errno));
+        clierror("keygen: " + fill(tr(wxS("cannot write into the folder '%s': %s")), {folder, systemerror(errno)}));
         return 1;
     }
     const std::string base = folder + "/" + id;
@@ -138,17 +142,19 @@ int clikeygen(const CliArgs& args)
         const ScopedMessageSink named = messagesfor("keygen");
         key = generatekey(wxString::FromUTF8(id), wxString::FromUTF8(name), bits,
                           [&](int prime, std::uint64_t tried) {
-                              status.show("keygen: " + std::to_string(bits) + " bits: searching prime " +
-                                          std::to_string(prime) + " of 2, " + std::to_string(tried) +
-                                          " candidates tried");
+                              status.show("keygen: " + fill(tr(wxS("%s bits: searching prime %s of 2, %s candidates "
+                                                                   "tried")),
+                                                            {std::to_string(bits), std::to_string(prime),
+                                                             std::to_string(tried)}));
                               return true;
                           },
                           &result);
     }
     if (!key) {
         forgetpassphrase(pass);
-        clierror(result == KeygenResult::norandom ? "keygen: the system's random source failed; no key made"
-                                                  : "keygen: the new key did not verify; no key made");
+        clierror("keygen: " + fill(result == KeygenResult::norandom
+                                       ? tr(wxS("the system's random source failed; no key made"))
+                                       : tr(wxS("the new key did not verify; no key made"))));
         return 1;
     }
 
@@ -168,14 +174,17 @@ int clikeygen(const CliArgs& args)
         FileMessages messages(failed == KeypairFile::keyset ? keysetpath : exportpath);
         for (const auto& [caption, text] : said)
             showmessage(text, caption);
-        messages.fail("no key written", "no key written");
+        const std::string notwritten = fill(tr(wxS("no key written")));
+        messages.fail(notwritten, notwritten);
     }
     forgetpassphrase(pass);
     if (!ok)
         return 1;
     if (!line.quiet())
-        clioutput("keygen: " + std::to_string(bits) + "-bit key '" + id + "': public key " + exportpath +
-                  ", key set " + keysetpath + "\n");
+        clioutput("keygen: " +
+                  fill(tr(wxS("%s-bit key '%s': public key %s, key set %s")),
+                       {std::to_string(bits), id, exportpath, keysetpath}) +
+                  "\n");
     return 0;
 }
 
@@ -184,12 +193,12 @@ int clisign(const CliArgs& args)
     CommandLine line;
     const CommandSpec spec{.name = "sign", .passphrase = true, .force = true, .verbose = true, .recursive = true,
                            .output = true, .standardinput = true, .alone = true,
-                           .valued = {{"--key", "a key set"}}};
+                           .valued = {{"--key", wxTRANSLATE("a key set")}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keypath = line.value("--key");
     if (!keypath) {
-        clierror("sign: the option '--key ID.r_key_c3' is needed");
+        clierror("sign: " + fill(tr(wxS("the option '--key ID.r_key_c3' is needed"))));
         return 2;
     }
     FolderWalk walk(line, "sign", FileKind::other);
@@ -224,26 +233,27 @@ int clisign(const CliArgs& args)
         }
         const std::unique_ptr<rsakey> mine = copyof(*key);
         LocalNum digest(8);
+        const std::string notsigned = fill(tr(wxS("not signed")));
         FileMessages messages(name);
         switch (makesignature(path, *mine, digest)) {
-        case SignResult::unhashed: messages.fail("could not be hashed; not signed", "not signed"); return;
-        case SignResult::untransformed: messages.fail("not signed", "not signed"); return;
+        case SignResult::unhashed: messages.fail(fill(tr(wxS("could not be hashed; not signed"))), notsigned); return;
+        case SignResult::untransformed: messages.fail(notsigned, notsigned); return;
         case SignResult::done: break;
         }
         if (stdoutput) {
             wxString digits;
             if (!todecimal(digest, digits)) {
-                messages.fail("not signed", "not signed");
+                messages.fail(notsigned, notsigned);
                 return;
             }
             tostdout = utf8(tr(wxS("rsg: ")) + digits);
         } else if (!writesig(sigpath, digest)) {
-            messages.fail("not signed", "not signed");
+            messages.fail(notsigned, notsigned);
             return;
         }
         messages.release();
         if (!line.quiet() && !stdoutput)
-            clioutput("signed: " + escapedname(name) + " -> " + escapedname(sig) + "\n");
+            clioutput(fill(tr(wxS("signed: %s -> %s")), {escapedname(name), escapedname(sig)}) + "\n");
         if (line.verbose)
             verbosereport(name, fromstdin ? input.size() : filesize(name), sig,
                           stdoutput ? tostdout.size() : filesize(sig), "",
@@ -269,11 +279,15 @@ bool readrsg(const std::string& word, std::string& digits)
     std::string why;
     switch (readrsgfile(word, digits)) {
     case SignatureRead::done: return true;
-    case SignatureRead::unopened: why = "cannot open the signature file (missing, or not a regular file)"; break;
-    case SignatureRead::lengthunknown: why = "not a signature file (length unknown)"; break;
-    case SignatureRead::toolong: why = "not a signature file (too long)"; break;
-    case SignatureRead::unreadable: why = "cannot read the signature file"; break;
-    case SignatureRead::notsignature: why = "not a signature file (expected 'rsg: ' and decimal digits)"; break;
+    case SignatureRead::unopened:
+        why = fill(tr(wxS("cannot open the signature file (missing, or not a regular file)")));
+        break;
+    case SignatureRead::lengthunknown: why = fill(tr(wxS("not a signature file (length unknown)"))); break;
+    case SignatureRead::toolong: why = fill(tr(wxS("not a signature file (too long)"))); break;
+    case SignatureRead::unreadable: why = fill(tr(wxS("cannot read the signature file"))); break;
+    case SignatureRead::notsignature:
+        why = fill(tr(wxS("not a signature file (expected 'rsg: ' and decimal digits)")));
+        break;
     }
     clierror(escapedname(word) + ": " + why);
     return false;
@@ -285,12 +299,12 @@ int cliverify(const CliArgs& args)
 {
     CommandLine line;
     const CommandSpec spec{.name = "verify", .passphrase = true, .verbose = true, .recursive = true,
-                           .valued = {{"--key", "a key file"}}};
+                           .valued = {{"--key", wxTRANSLATE("a key file")}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keyword = line.value("--key");
     if (!keyword) {
-        clierror("verify: the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3)");
+        clierror("verify: " + fill(tr(wxS("the option '--key KEY' is needed (ID.r_exp or ID.r_key_c3)"))));
         return 2;
     }
     FolderWalk walk(line, "verify", FileKind::rsasignature);
@@ -300,7 +314,7 @@ int cliverify(const CliArgs& args)
     const std::unique_ptr<rsakey> key = keyfrom("verify", *keyword, line.passphrase(), false, usage);
     if (!key)
         return usage ? 2 : 1;
-    weakkeywarning(*keyword, *key, "anyone may have made its signatures");
+    weakkeywarning(*keyword, *key, fill(tr(wxS("anyone may have made its signatures"))));
 
     enum Result : char { match, mismatch, error };
     std::vector<Result> results(line.files.size(), error);
@@ -310,7 +324,7 @@ int cliverify(const CliArgs& args)
     walk.run(batchfiles(names), jobcount(line.common), false, [&](std::size_t i) {
         const std::string& word = line.files[i];
         if (!word.ends_with(rsgsuffix) || word.size() == rsgsuffix.size()) {
-            clierror(escapedname(word) + ": not a signature file name (FILE.rsg expected)");
+            clierror(escapedname(word) + ": " + fill(tr(wxS("not a signature file name (FILE.rsg expected)"))));
             return;
         }
         const std::string& name = names[i];
@@ -324,7 +338,7 @@ int cliverify(const CliArgs& args)
         std::vector<wxString> said;
         const VerifyResult result = verifysignature(datapath, digits, *key, &said);
         if (result == VerifyResult::unhashed) {
-            clierror(escapedname(name) + ": data file could not be hashed");
+            clierror(escapedname(name) + ": " + fill(tr(wxS("data file could not be hashed"))));
             return;
         }
         const bool same = result == VerifyResult::match;
@@ -338,8 +352,8 @@ int cliverify(const CliArgs& args)
     const auto mismatches = static_cast<std::size_t>(std::count(results.begin(), results.end(), mismatch));
     const auto errors = static_cast<std::size_t>(std::count(results.begin(), results.end(), error));
     if (mismatches > 0)
-        clierror("WARNING: " + std::to_string(mismatches) + " of " + std::to_string(line.files.size()) +
-                 " signatures did NOT verify");
+        clierror(fill(tr(wxS("WARNING: %s of %s signatures did NOT verify")),
+                      {std::to_string(mismatches), std::to_string(line.files.size())}));
     const std::size_t matches = line.files.size() - mismatches - errors;
     return walk.finish(matches, line.files.size() - matches, mismatches == 0 && errors == 0 ? 0 : 1);
 }
@@ -360,7 +374,7 @@ int clidigest(const CliArgs& args)
         return checklists(line);
     for (const auto& [option, letter] : spec.flags)
         if (line.flag(option)) {
-            clierror("digest: option '" + option + "' is only for reading lists (--check)");
+            clierror("digest: " + fill(tr(wxS("option '%s' is only for reading lists (--check)")), {option}));
             return 2;
         }
     FolderWalk walk(line, "digest", FileKind::other);
@@ -381,7 +395,7 @@ int clidigest(const CliArgs& args)
             return;
         FileMessages messages(name);
         if (!hashtext(digits, path, 0)) {
-            messages.fail("could not be hashed", "");
+            messages.fail(fill(tr(wxS("could not be hashed"))), "");
             return;
         }
         messages.release();

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/selftest.h"
+#include "cli/text.h"
 #include "cli/usage.h"
 #include "files/outputfile.h"
 #include "files/process.h"
@@ -34,7 +35,7 @@ int closestreams(int status)
     const bool outfailed = std::ferror(stdout) != 0 || std::fflush(stdout) != 0;
     const int outerror = errno;
     if (outfailed || std::fclose(stdout) != 0) {
-        clierror(std::string("write error on standard output: ") + std::strerror(outfailed ? outerror : errno));
+        clierror(fill(tr(wxS("write error on standard output: %s")), {systemerror(outfailed ? outerror : errno)}));
         status = status == 0 ? 1 : status;
     }
     if (std::ferror(stderr) != 0 || std::fflush(stderr) != 0)
@@ -78,9 +79,9 @@ std::string closedstandard(const std::string& command, const CliArgs& args)
             ++i;
     }
     if (dashfile && standardclosed(STDIN_FILENO))
-        return command + ": standard input is closed; nothing is read, nothing is written";
+        return command + ": " + fill(tr(wxS("standard input is closed; nothing is read, nothing is written")));
     if ((dashoutput || (dashfile && !output)) && standardclosed(STDOUT_FILENO))
-        return command + ": standard output is closed; nothing is written";
+        return command + ": " + fill(tr(wxS("standard output is closed; nothing is written")));
     return {};
 }
 
@@ -112,6 +113,16 @@ int main(int argc, char** argv)
 {
     hardenprocess();
     installtestseams();
+    wxInitializer toolkit;
+    if (!toolkit.IsOk()) {
+        // Said before the catalogues can be there: in English.
+        clierror("could not initialise the wxWidgets base library");
+        return closestreams(1);
+    }
+    setmessagesink(clisink);
+    // The program's messages in the user's language, to the last one (a
+    // failed write on standard output is told after the command is done).
+    const std::unique_ptr<wxLocale> translations = maketranslations();
     return closestreams(dispatch(argc, argv));
 }
 
@@ -119,22 +130,13 @@ namespace {
 
 int dispatch(int argc, char** argv)
 {
-    wxInitializer toolkit;
-    if (!toolkit.IsOk()) {
-        clierror("could not initialise the wxWidgets base library");
-        return 1;
-    }
-    setmessagesink(clisink);
-    // The library's messages in the user's language.
-    const std::unique_ptr<wxLocale> translations = maketranslations();
-
     if (argc < 2) {
-        std::fputs(overviewusage(), stderr);
+        std::fputs(overviewusage().c_str(), stderr);
         return 2;
     }
     const std::string command = argv[1];
     if (command == "-h" || command == "--help") {
-        std::fputs(overviewusage(), stdout);
+        std::fputs(overviewusage().c_str(), stdout);
         return 0;
     }
     if (command == "help")
@@ -145,8 +147,8 @@ int dispatch(int argc, char** argv)
     }
 
     const CliArgs args(argv + 2, argv + argc);
-    if (const char* text = commandusage(command); text && askshelp(args)) {
-        std::fputs(text, stdout);
+    if (const std::string text = commandusage(command); !text.empty() && askshelp(args)) {
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
     // The program's two key records live from here to the end of the run.
@@ -174,7 +176,7 @@ int dispatch(int argc, char** argv)
         return usagehint(c.run(args), command);
     }
 
-    clierror("unknown command '" + command + "'");
+    clierror(fill(tr(wxS("unknown command '%s'")), {command}));
     return usagehint(2, {});
 }
 

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
+#include "cli/text.h"
 #include "longnumber/longnumber.h"
 #include "publickey/filename.h"
 #include "report/messages.h"
@@ -46,25 +47,28 @@ std::string problem(const std::string& word, bool hide, const longnumber& key, R
     const wxString path = wxString::FromUTF8(word);
     if (word.find('\0') != std::string::npos || path.empty() || text(path) != word) {
         plan.path = path;
-        return "the name is not valid UTF-8 text, so it cannot be hidden and come back";
+        return fill(tr(wxS("the name is not valid UTF-8 text, so it cannot be hidden and come back")));
     }
     plan = planrename(path, hide, key);
     switch (plan.refusal) {
     case RenameRefusal::none: return {};
-    case RenameRefusal::missing: return std::strerror(plan.error);
-    case RenameRefusal::cannothide: return "cannot be hidden; nothing is renamed";
-    case RenameRefusal::wouldnotcomeback: return "would come back as '" + text(plan.back) + "'; nothing is renamed";
+    case RenameRefusal::missing: return systemerror(plan.error);
+    case RenameRefusal::cannothide: return fill(tr(wxS("cannot be hidden; nothing is renamed")));
+    case RenameRefusal::wouldnotcomeback:
+        return fill(tr(wxS("would come back as '%s'; nothing is renamed")), {text(plan.back)});
     case RenameRefusal::toolong:
-        return "its hidden name would have " + std::to_string(plan.newname.length()) +
-               " characters, more than a file name may (" + std::to_string(NAME_MAX) + "); nothing is renamed";
+        return fill(tr(wxS("its hidden name would have %s characters, more than a file name may (%s); nothing is "
+                           "renamed")),
+                    {std::to_string(plan.newname.length()), std::to_string(NAME_MAX)});
     case RenameRefusal::nothidden:
-        return "not a hidden name (those are made of the digits 0-9 and a-f); nothing is renamed";
-    case RenameRefusal::cannotreveal: return "cannot be deciphered; nothing is renamed";
+        return fill(tr(wxS("not a hidden name (those are made of the digits 0-9 and a-f); nothing is renamed")));
+    case RenameRefusal::cannotreveal: return fill(tr(wxS("cannot be deciphered; nothing is renamed")));
     case RenameRefusal::noname:
-        return "its hidden name gives no file name ('" + text(plan.newname) + "'); nothing is renamed";
+        return fill(tr(wxS("its hidden name gives no file name ('%s'); nothing is renamed")), {text(plan.newname)});
     case RenameRefusal::otherkey:
-        return "not hidden under this passphrase (its clear name would not hide to it again); nothing is renamed";
-    case RenameRefusal::exists: return "'" + text(plan.newpath) + "' exists already; nothing is renamed";
+        return fill(tr(wxS("not hidden under this passphrase (its clear name would not hide to it again); nothing is "
+                           "renamed")));
+    case RenameRefusal::exists: return fill(tr(wxS("'%s' exists already; nothing is renamed")), {text(plan.newpath)});
     }
     return {};
 }
@@ -92,10 +96,11 @@ int run(const CliArgs& args, bool hide)
         FileMessages messages(word);
         std::string why = problem(word, hide, key, plan);
         if (why.empty() && !places.insert(placeof(word, plan.newname)).second)
-            why = "another file given would get the same name; nothing is renamed";
+            why = fill(tr(wxS("another file given would get the same name; nothing is renamed")));
         if (!why.empty()) {
             // The library said why it could not: the command adds only what follows.
-            messages.fail(why, why.starts_with("cannot be") ? "nothing is renamed" : why);
+            const bool cannot = plan.refusal == RenameRefusal::cannothide || plan.refusal == RenameRefusal::cannotreveal;
+            messages.fail(why, cannot ? fill(tr(wxS("nothing is renamed"))) : why);
             refused = true;
         }
         words.push_back(word);

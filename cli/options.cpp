@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include "cli/batch.h"
+#include "cli/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +39,7 @@ int commonoption(const CliArgs& args, std::size_t& i, const std::string& command
     std::string value;
     if (a == "-j" || a == "--jobs") {
         if (i + 1 == args.size()) {
-            clierror(command + ": option '" + a + "' needs a count of threads");
+            clierror(command + ": " + fill(tr(wxS("option '%s' needs a count of threads")), {a}));
             return -1;
         }
         value = args[++i];
@@ -50,7 +51,8 @@ int commonoption(const CliArgs& args, std::size_t& i, const std::string& command
         return 0;
     }
     if (!positive(value, options.jobs)) {
-        clierror(command + ": the count of threads must be a whole number from 1 to 4096, not '" + value + "'");
+        clierror(command + ": " +
+                 fill(tr(wxS("the count of threads must be a whole number from 1 to 4096, not '%s'")), {value}));
         return -1;
     }
     return 1;
@@ -135,8 +137,8 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         if (spec.output) {
             const int got = valueof(i, "--output", value, "-o");
             if (got < 0 || (got > 0 && value.empty())) {
-                clierror(command + ": option '" + a.substr(0, a.find('=')) + "' needs a file name ('-' for "
-                                   "standard output)");
+                clierror(command + ": " + fill(tr(wxS("option '%s' needs a file name ('-' for standard output)")),
+                                               {a.substr(0, a.find('='))}));
                 return false;
             }
             if (got > 0) {
@@ -147,7 +149,7 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         if (spec.passphrase) {
             int got = valueof(i, passoption, value);
             if (got < 0 || (got > 0 && value.empty())) {
-                clierror(command + ": option '" + passoption + "' needs a file name");
+                clierror(command + ": " + fill(tr(wxS("option '%s' needs a file name")), {passoption}));
                 return false;
             }
             if (got > 0) {
@@ -161,8 +163,12 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
                     value.find_first_not_of("0123456789") == std::string::npos)
                     fd = std::stoi(value);
                 if (fd < 0) {
-                    clierror(command + ": option '" + fdoption + "' needs the number of an open file descriptor" +
-                             (got > 0 ? ", not '" + value + "'" : std::string()));
+                    clierror(command + ": " +
+                             (got > 0 ? fill(tr(wxS("option '%s' needs the number of an open file descriptor, not "
+                                                    "'%s'")),
+                                             {fdoption, value})
+                                      : fill(tr(wxS("option '%s' needs the number of an open file descriptor")),
+                                             {fdoption})));
                     return false;
                 }
                 line.passphrasefd = fd;
@@ -173,7 +179,7 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         for (const auto& [option, what] : spec.valued) {
             const int got = valueof(i, option, value);
             if (got < 0 || (got > 0 && value.empty())) {
-                clierror(command + ": option '" + option + "' needs " + what);
+                clierror(command + ": " + fill(tr(wxS("option '%s' needs %s")), {option, fill(tr(wxString::FromUTF8(what)))}));
                 return false;
             }
             if (got > 0) {
@@ -184,22 +190,23 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         }
         if (known)
             continue;
-        clierror(command + ": unknown option '" + a + "'");
+        clierror(command + ": " + fill(tr(wxS("unknown option '%s'")), {a}));
         return false;
     }
     if (spec.files && line.files.empty()) {
         if (command == "hide" || command == "unhide")
-            clierror(command + ": no files given; usage: quorvel-cli " + command + " [--passphrase-file P] FILE...");
+            clierror(command + ": " +
+                     fill(tr(wxS("no files given; usage: quorvel-cli %s [--passphrase-file P] FILE...")), {command}));
         else
-            clierror(command + ": no files given");
+            clierror(command + ": " + fill(tr(wxS("no files given"))));
         return false;
     }
     if (!spec.files && !line.files.empty()) {
-        clierror(command + ": takes no files ('" + line.files.front() + "')");
+        clierror(command + ": " + fill(tr(wxS("takes no files ('%s')")), {line.files.front()}));
         return false;
     }
     if (line.passphrasefile && line.passphrasefd >= 0) {
-        clierror(command + ": '" + passoption + "' and '" + fdoption + "' exclude each other");
+        clierror(command + ": " + fill(tr(wxS("'%s' and '%s' exclude each other")), {passoption, fdoption}));
         return false;
     }
     if (line.output && line.recursive) {
@@ -208,29 +215,31 @@ bool parsecommand(const CliArgs& args, const CommandSpec& spec, CommandLine& lin
         return false;
     }
     if (line.output && line.files.size() != 1) {
-        clierror(command + ": -o/--output takes exactly one FILE, not " + std::to_string(line.files.size()));
+        clierror(command + ": " +
+                 fill(tr(wxS("-o/--output takes exactly one FILE, not %s")), {std::to_string(line.files.size())}));
         return false;
     }
     if (line.output && line.remove) {
-        clierror(command + ": -o/--output and --remove exclude each other (--remove keeps to the usual names)");
+        clierror(command + ": " +
+                 fill(tr(wxS("-o/--output and --remove exclude each other (--remove keeps to the usual names)"))));
         return false;
     }
     if (spec.standardinput) {
         const auto dashes = std::count(line.files.begin(), line.files.end(), std::string("-"));
         if (dashes > 1) {
-            clierror(command + ": '-' (standard input) can be read only once");
+            clierror(command + ": " + fill(tr(wxS("'-' (standard input) can be read only once"))));
             return false;
         }
         if (dashes == 1 && spec.alone && line.files.size() > 1) {
-            clierror(command + ": '-' (standard input) must be the only FILE");
+            clierror(command + ": " + fill(tr(wxS("'-' (standard input) must be the only FILE"))));
             return false;
         }
         if (dashes == 1 && line.remove) {
-            clierror(command + ": --remove does not take '-' (standard input)");
+            clierror(command + ": " + fill(tr(wxS("--remove does not take '-' (standard input)"))));
             return false;
         }
         if (dashes == 1 && line.passphrasefd == 0) {
-            clierror(command + ": standard input cannot give both the passphrase and the data");
+            clierror(command + ": " + fill(tr(wxS("standard input cannot give both the passphrase and the data"))));
             return false;
         }
     }

@@ -49,7 +49,8 @@ struct CommandSpec {
     // be the only FILE (its output goes to standard output).
     bool standardinput = false;
     bool alone = false;
-    // The options with a value, each with what the value is ("a key file"),
+    // The options with a value, each with what the value is ("a key file",
+    // marked with wxTRANSLATE: it is translated where the message is made),
     // for the message when it is missing.
     std::vector<std::pair<std::string, std::string>> valued = {};
     // Options of the command's own without a value, each by its long name

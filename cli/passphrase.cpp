@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "cli/text.h"
 #include "files/process.h"
 
 namespace {
@@ -112,7 +113,7 @@ bool passphrasefromfile(const std::string& path, std::string& key, std::string& 
     locksecret(key.data(), key.capacity());
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        error = "cannot open the passphrase file '" + path + "': " + std::strerror(errno);
+        error = fill(tr(wxS("cannot open the passphrase file '%s': %s")), {path, systemerror(errno)});
         forgetpassphrase(key);
         return false;
     }
@@ -134,7 +135,7 @@ bool passphrasefromfile(const std::string& path, std::string& key, std::string& 
     std::fclose(f);
     if (!ok) {
         forgetpassphrase(key);
-        error = "cannot read the passphrase file '" + path + "': " + std::strerror(readerror);
+        error = fill(tr(wxS("cannot read the passphrase file '%s': %s")), {path, systemerror(readerror)});
         return false;
     }
     cutatlineend(key);
@@ -163,8 +164,8 @@ bool passphrasefromfd(int fd, std::string& key, std::string& error)
     explicit_bzero(buf, sizeof buf);
     if (readerror != 0) {
         forgetpassphrase(key);
-        error = "cannot read the passphrase from file descriptor " + std::to_string(fd) + ": " +
-                std::strerror(readerror);
+        error = fill(tr(wxS("cannot read the passphrase from file descriptor %s: %s")),
+                     {std::to_string(fd), systemerror(readerror)});
         return false;
     }
     cutatlineend(key);
@@ -178,7 +179,7 @@ bool passphrasefromterminal(const char* prompt, std::string& key, std::string& e
     locksecret(key.data(), key.capacity());
     const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = "no terminal to ask for the passphrase on; use --passphrase-file PATH";
+        error = fill(tr(wxS("no terminal to ask for the passphrase on; use --passphrase-file PATH")));
         forgetpassphrase(key);
         return false;
     }
@@ -257,7 +258,7 @@ bool passphrasefromterminal(const char* prompt, std::string& key, std::string& e
     close(fd);
     if (!ok) {
         forgetpassphrase(key);
-        error = "could not read the passphrase from the terminal";
+        error = fill(tr(wxS("could not read the passphrase from the terminal")));
     }
     return ok;
 }
@@ -265,11 +266,11 @@ bool passphrasefromterminal(const char* prompt, std::string& key, std::string& e
 std::string passphraseproblem(const std::string& key)
 {
     if (key.empty())
-        return "the passphrase is empty";
+        return fill(tr(wxS("the passphrase is empty")));
     if (key.size() > maxpassphrase)
-        return "the passphrase is longer than " + std::to_string(maxpassphrase) + " bytes";
+        return fill(tr(wxS("the passphrase is longer than %s bytes")), {std::to_string(maxpassphrase)});
     if (key.find('\0') != std::string::npos)
-        return "the passphrase holds a zero byte";
+        return fill(tr(wxS("the passphrase holds a zero byte")));
     return {};
 }
 
@@ -291,13 +292,13 @@ bool obtainpassphrase(const PassphraseFrom& from, bool twice, std::string& key)
             return false;
         }
     } else {
-        if (!passphrasefromterminal("Passphrase: ", key, error)) {
+        if (!passphrasefromterminal(fill(tr(wxS("Passphrase: "))).c_str(), key, error)) {
             clierror(error);
             return false;
         }
         if (twice && passphraseproblem(key).empty()) {
             std::string again;
-            if (!passphrasefromterminal("Passphrase again: ", again, error)) {
+            if (!passphrasefromterminal(fill(tr(wxS("Passphrase again: "))).c_str(), again, error)) {
                 forgetpassphrase(key);
                 clierror(error);
                 return false;
@@ -306,7 +307,7 @@ bool obtainpassphrase(const PassphraseFrom& from, bool twice, std::string& key)
             forgetpassphrase(again);
             if (!same) {
                 forgetpassphrase(key);
-                clierror("the passphrases do not match");
+                clierror(fill(tr(wxS("the passphrases do not match"))));
                 return false;
             }
         }
@@ -314,8 +315,8 @@ bool obtainpassphrase(const PassphraseFrom& from, bool twice, std::string& key)
     const std::string problem = passphraseproblem(key);
     if (!problem.empty()) {
         forgetpassphrase(key);
-        clierror(problem + " (it must have 1 to " + std::to_string(maxpassphrase) +
-                 " bytes and no zero byte)");
+        clierror(fill(tr(wxS("%s (it must have 1 to %s bytes and no zero byte)")),
+                      {problem, std::to_string(maxpassphrase)}));
         return false;
     }
     return true;

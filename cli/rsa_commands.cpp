@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/filework.h"
 #include "cli/options.h"
+#include "cli/text.h"
 #include "files/hybridfile.h"
 #include "files/outputfile.h"
 
@@ -40,21 +41,21 @@ std::string fileproblem(const std::string& name, const std::string& source, cons
 {
     const std::size_t longest = encipher ? pathbuffersize - 1 - rsasuffix.size() : pathbuffersize - 1;
     if (source.size() > longest)
-        return "the path is too long (" + std::to_string(source.size()) + " bytes, at most " +
-               std::to_string(longest) + ")";
+        return fill(tr(wxS("the path is too long (%s bytes, at most %s)")),
+                    {std::to_string(source.size()), std::to_string(longest)});
     if (source.find('\0') != std::string::npos)
-        return "the path holds a zero byte";
+        return fill(tr(wxS("the path holds a zero byte")));
     if (name == "-")
         return output == "-" ? std::string() : outputrefusal(output, force);
     if (!encipher && named && (name.size() <= rsasuffix.size() || !name.ends_with(rsasuffix)))
-        return "not a file enciphered for a key (FILE_rsa expected), or name the output with -o";
+        return fill(tr(wxS("not a file enciphered for a key (FILE_rsa expected), or name the output with -o")));
     return output == "-" ? inputonlyproblem(name) : inputproblem(name, output, force);
 }
 
 std::string failure(const std::string& output, bool encipher, const CipherOutcome& outcome)
 {
     return servicefailure(output, encipher, outcome,
-                          "not the key it was enciphered for, not such a file, or a read or write error");
+                          fill(tr(wxS("not the key it was enciphered for, not such a file, or a read or write error"))));
 }
 
 int run(const CliArgs& args, bool encipher)
@@ -64,13 +65,14 @@ int run(const CliArgs& args, bool encipher)
     CommandLine line;
     const CommandSpec spec{.name = command, .passphrase = true, .force = true, .verbose = true, .output = true,
                            .standardinput = true, .alone = true,
-                           .valued = {{keyoption, encipher ? "a key file" : "a key set"}}};
+                           .valued = {{keyoption, encipher ? wxTRANSLATE("a key file") : wxTRANSLATE("a key set")}}};
     if (!parsecommand(args, spec, line))
         return 2;
     const std::string* keyword = line.value(keyoption);
     if (!keyword) {
-        clierror(command + ": the option '" + keyoption + (encipher ? " KEY" : " ID.r_key_c3") +
-                 "' is needed");
+        clierror(command + ": " +
+                 fill(encipher ? tr(wxS("the option '--to KEY' is needed"))
+                               : tr(wxS("the option '--key ID.r_key_c3' is needed"))));
         return 2;
     }
     const bool tostdout = line.tostdout(line.files.front());
@@ -87,7 +89,7 @@ int run(const CliArgs& args, bool encipher)
     if (encipher && weakkeyrefused(*keyword, *key))
         return 1;
     if (!encipher)
-        weakkeywarning(*keyword, *key, "whatever was enciphered for it may have been read by others");
+        weakkeywarning(*keyword, *key, fill(tr(wxS("whatever was enciphered for it may have been read by others"))));
     // What comes in to be enciphered is clear text, held in memory only.
     HeldInput input;
     if (line.files.front() == "-" && !input.read(command, encipher ? Held::clear : Held::enciphered))
@@ -130,7 +132,7 @@ int run(const CliArgs& args, bool encipher)
             if (!named.open(output, {.replace = line.force, .mode = mode})) {
                 clierror(escapedname(name) + ": " + (named.problem() != OutputProblem::none
                                             ? outputrefusal(output, named.problem())
-                                            : "cannot create '" + output + "': " + std::strerror(errno)));
+                                            : fill(tr(wxS("cannot create '%s': %s")), {output, systemerror(errno)})));
                 return;
             }
             options.into = &named;
@@ -159,7 +161,7 @@ int run(const CliArgs& args, bool encipher)
                     return;
                 if (streaming && stream.writeerror() != 0) {
                     const std::string why =
-                        std::string("write error on standard output: ") + std::strerror(stream.writeerror());
+                        fill(tr(wxS("write error on standard output: %s")), {systemerror(stream.writeerror())});
                     messages.fail(why, why);
                     return;
                 }
@@ -167,22 +169,24 @@ int run(const CliArgs& args, bool encipher)
                     messages.replace(failure(output, encipher, outcome));
                 else if (!encipher && !told)
                     messages.fail(failure(output, encipher, outcome),
-                                  "not the key it was enciphered for, or not such a file");
+                                  fill(tr(wxS("not the key it was enciphered for, or not such a file"))));
                 else
                     messages.fail(failure(output, encipher, outcome), failure(output, encipher, outcome));
                 return;
             }
         }
         if (!line.quiet() && !tostdout)
-            clioutput(std::string(encipher ? "enciphered" : "deciphered") + ": " + escapedname(name) + " -> " +
-                      escapedname(output) + "\n");
+            clioutput(fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
+                           {escapedname(name), escapedname(output)}) +
+                      "\n");
         if (!encipher && line.verbose)
             verboseextra(name, outcome);
         if (line.verbose)
             verbosereport(name, insize, output,
                           streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),
-                          encipher ? "integrity tag written"
-                                   : outcome.tagged ? "integrity tag matched" : "no integrity tag",
+                          fill(encipher         ? tr(wxS("integrity tag written"))
+                               : outcome.tagged ? tr(wxS("integrity tag matched"))
+                                                : tr(wxS("no integrity tag"))),
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         succeeded[i] = 1;
     });

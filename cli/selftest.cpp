@@ -12,6 +12,7 @@
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
 #include "cli/batch.h"
+#include "cli/text.h"
 #include "files/cipherfile.h"
 #include "files/hashfile.h"
 #include "files/integrity.h"
@@ -234,23 +235,23 @@ struct Scratch {
 int cliselftest(const CliArgs& args)
 {
     if (!args.empty()) {
-        clierror("selftest: takes no words ('" + args.front() + "')");
+        clierror("selftest: " + fill(tr(wxS("takes no words ('%s')")), {args.front()}));
         return 2;
     }
     const Scratch scratch;
     struct Item {
-        const char* name;
+        const char* name; // as the test seam names it; shown translated
         std::string got, want;
     };
     const Item items[] = {
-        {"cipher block", cipherblock(), expected("cipher block", blockanswer)},
-        {"cipher file", cipherfile(unhex(enciphered)), expected("cipher file", hex(filler(300).data(), 300))},
-        {"digest", scratch.path.empty() ? "(no scratch folder)" : digest(scratch.path), expected("digest", digestanswer)},
-        {"integrity tag", integritytag(), expected("integrity tag", taganswer)},
-        {"key set", scratch.path.empty() ? "(no scratch folder)" : keysetroundtrip(scratch.path),
+        {wxTRANSLATE("cipher block"), cipherblock(), expected("cipher block", blockanswer)},
+        {wxTRANSLATE("cipher file"), cipherfile(unhex(enciphered)), expected("cipher file", hex(filler(300).data(), 300))},
+        {wxTRANSLATE("digest"), scratch.path.empty() ? "(no scratch folder)" : digest(scratch.path), expected("digest", digestanswer)},
+        {wxTRANSLATE("integrity tag"), integritytag(), expected("integrity tag", taganswer)},
+        {wxTRANSLATE("key set"), scratch.path.empty() ? "(no scratch folder)" : keysetroundtrip(scratch.path),
          expected("key set", "105312291668557186697918027513529248857806893649219117400977309697 "
                              "52724439659078533542050878056119532687363428290303798353933435053 selftest Self Test")},
-        {"arithmetic", arithmetic(),
+        {wxTRANSLATE("arithmetic"), arithmetic(),
          expected("arithmetic", "121932631137021795226185032733622923332237463801111263526900 "
                                 "123456789012345678901234567890 17 154345368912201178109425541818297590387 "
                                 "prime composite")},
@@ -259,12 +260,14 @@ int cliselftest(const CliArgs& args)
     for (const Item& item : items) {
         const bool ok = item.got == item.want;
         failed += ok ? 0 : 1;
-        clioutput(std::string("selftest: ") + item.name + (ok ? " ok\n" : " FAILED\n"));
+        const std::string name = fill(tr(wxString::FromUTF8(item.name)));
+        clioutput("selftest: " + fill(ok ? tr(wxS("%s ok")) : tr(wxS("%s FAILED")), {name}) + "\n");
     }
     const int count = static_cast<int>(sizeof items / sizeof items[0]);
     if (failed == 0)
-        clioutput("selftest: all " + std::to_string(count) + " passed\n");
+        clioutput("selftest: " + fill(tr(wxS("all %s passed")), {std::to_string(count)}) + "\n");
     else
-        clioutput("selftest: " + std::to_string(failed) + " of " + std::to_string(count) + " FAILED\n");
+        clioutput("selftest: " + fill(tr(wxS("%s of %s FAILED")), {std::to_string(failed), std::to_string(count)}) +
+                  "\n");
     return failed == 0 ? 0 : 1;
 }

@@ -8,11 +8,11 @@
 #include "cli/commands.h"
 
 // The overview of all commands and options.
-const char* overviewusage();
+std::string overviewusage();
 
 // The usage of `command`: its synopsis, one line on what it does, its
-// options. nullptr for a name that is no command.
-const char* commandusage(const std::string& command);
+// options. Empty for a name that is no command.
+std::string commandusage(const std::string& command);
 
 // Whether the words after a command ask for its usage: -h or --help as an
 // option of their own (not after "--", not the value of an option that

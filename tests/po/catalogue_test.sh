@@ -2,8 +2,10 @@
 # The message catalogues against the sources: po/quorvel.pot holds exactly
 # the texts that go through tr today (as po/extract finds them), and every
 # language of po/LINGUAS translates all of them, none fuzzy, each keeping the
-# shape of its original: its line breaks, the blanks at its ends (where file
-# names and numbers join it), the accelerator after a tab and the mnemonic.
+# shape of its original: its line breaks (but for the help of cli/usage.cpp,
+# whose columns each language fills in lines of its own), the blanks at its
+# ends (where file names and numbers join it), the accelerator after a tab
+# and the mnemonic.
 # Usage: catalogue_test.sh [<path of quorvel>] [<path of quorvel-cli>]
 set -uo pipefail
 

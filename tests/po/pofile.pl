@@ -3,7 +3,8 @@
 #   pofile.pl ids FILE     prints each text (msgid) on a line of its own, its
 #                          line breaks and tabs written as \n and \t
 #   pofile.pl shape FILE   prints each translation that changes the shape of
-#                          its text, and fails when there is one
+#                          its text, and fails when there is one (the help's
+#                          texts, from cli/usage.cpp, may take other lines)
 use strict;
 use warnings;
 
@@ -38,7 +39,13 @@ while (my $entry = <$in>) {
     my $str = field("msgstr", $entry) // "";
     next if $str eq "";
     my @why;
-    push @why, "line breaks" if count($id, "\n") != count($str, "\n");
+    # The command line's help is laid out in columns within 80 of them,
+    # which each language fills in its own lines; every other text keeps
+    # its line breaks.
+    my @places = $entry =~ /^#: (.*)$/mg;
+    my @refs = map { split ' ' } @places;
+    my $layout = @refs && !grep { !m{^cli/usage\.cpp:} } @refs;
+    push @why, "line breaks" if !$layout && count($id, "\n") != count($str, "\n");
     push @why, "blanks at the start" if ($id =~ /^(\s*)/)[0] ne ($str =~ /^(\s*)/)[0];
     push @why, "blanks at the end" if ($id =~ /(\s*)$/)[0] ne ($str =~ /(\s*)$/)[0];
     push @why, "accelerator" if accelerator($id) ne accelerator($str);
