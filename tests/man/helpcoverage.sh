@@ -5,14 +5,22 @@
 # page, and where the program has a usage text for a command of its own
 # (quorvel-cli help COMMAND), each option listed there appears in that
 # command's subsection (in its short or its long spelling; --help aside).
-# Usage: helpcoverage.sh <path of quorvel-cli> <quorvel-cli.1>
+# The README's table of commands, too, names every command of the help and
+# none that the program lacks.
+# Usage: helpcoverage.sh <path of quorvel-cli> <quorvel-cli.1> <README.md>
 set -uo pipefail
-cli=${1:?usage: helpcoverage.sh <quorvel-cli> <quorvel-cli.1>}
-page=${2:?usage: helpcoverage.sh <quorvel-cli> <quorvel-cli.1>}
+usage="usage: helpcoverage.sh <quorvel-cli> <quorvel-cli.1> <README.md>"
+cli=${1:?$usage}
+page=${2:?$usage}
+readme=${3:?$usage}
 
 failures=0
 fail() {
     echo "manual page: $*" >&2
+    failures=$((failures + 1))
+}
+failreadme() {
+    echo "README: $*" >&2
     failures=$((failures + 1))
 }
 
@@ -72,5 +80,17 @@ for command in $commands; do
     done
 done
 
+# The README's commands: the words in backquotes that begin the first cells
+# of the table under "## The command line" ("`hide` / `unhide`" gives two).
+listed=$(awk '/^## / { inside = ($0 == "## The command line") } inside && /^\| `/' "$readme" |
+    cut -d '|' -f 2 | grep -oE '`[a-z][a-z-]*' | tr -d '`' | sort -u)
+[ -n "$listed" ] || failreadme "no table of commands under '## The command line' in $readme"
+for command in $commands; do
+    grep -qx -- "$command" <<< "$listed" || failreadme "the command '$command' of '$cli --help' is not in its table of commands"
+done
+for command in $listed; do
+    grep -qx -- "$command" <<< "$commands" || failreadme "its table of commands names '$command', which '$cli --help' does not list"
+done
+
 [ "$failures" -eq 0 ] || exit 1
-echo "manual page: all $count commands of '$cli --help' and their options are in it"
+echo "manual page: all $count commands of '$cli --help' and their options are in it; README: all in its table of commands"

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Runs the command-line examples of README.md as written, in order, in one
 # scratch folder, against the built quorvel-cli, and checks each command's
-# exit status (0, or the N of a trailing "# exit status N") and, where the
-# README shows what a command prints, that it prints exactly that (standard
-# output and standard error together).
+# exit status (0, or the N of a trailing "# exit status N") and that it
+# prints exactly what the README shows below it: standard output and
+# standard error together, as a terminal shows them, every line whole and
+# nothing more (a command shown without lines prints nothing). Output that
+# does not end in a line end cannot be shown, so such a command ends in
+# "; echo" in the README.
+#
+# What differs from run to run (a time, a new key's numbers) is shown as
+# "<...>": it stands for one or more characters within its line.
 #
 # An example is a ```console block right after a line "<!-- example -->":
 # "$ " begins a command (a line ending in a backslash goes on in the next
@@ -33,7 +39,65 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Runs one command with its expected output (empty: not shown).
+# Whether the file $1 holds exactly the lines $2 (none when empty), each
+# ending in a line end, "<...>" in a line standing for one or more
+# characters.
+fits() {
+    [ -z "$(tail -c 1 "$1")" ] || return 1
+    WANT=$2 awk '
+        function fitsline(got, want,    parts, k, i, at, j) {
+            k = split(want, parts, /<[.][.][.]>/)
+            if (k == 1)
+                return got == want
+            if (substr(got, 1, length(parts[1])) != parts[1])
+                return 0
+            at = length(parts[1])
+            for (i = 2; i < k; i++) {
+                if (parts[i] == "") { at++; continue }
+                j = index(substr(got, at + 2), parts[i])
+                if (j == 0)
+                    return 0
+                at += j + length(parts[i])
+            }
+            return length(got) - at > length(parts[k]) &&
+                   substr(got, length(got) - length(parts[k]) + 1) == parts[k]
+        }
+        { got[NR] = $0 }
+        END {
+            n = ENVIRON["WANT"] == "" ? 0 : split(ENVIRON["WANT"], want, "\n")
+            if (NR != n)
+                exit 1
+            for (i = 1; i <= n; i++)
+                if (!fitsline(got[i], want[i]))
+                    exit 1
+        }' "$1"
+}
+
+# The matcher itself, on cases where a lax one would pass anything.
+selfcheck() {
+    local said=$1 shown=$2 want=$3
+    printf '%b' "$said" > "$scratch/out"
+    local got=no
+    fits "$scratch/out" "$shown" && got=yes
+    [ "$got" = "$want" ] || fail "the output matcher says $got to '$said' against '$shown'"
+}
+selfcheck '' '' yes
+selfcheck 'a\n' '' no
+selfcheck '' 'a' no
+selfcheck 'a\nb\n' 'a\nb' no
+selfcheck 'a\nb\n' $'a\nb' yes
+selfcheck 'a\nb\n' 'a' no
+selfcheck 'a' 'a' no
+selfcheck 'n: 12345\n' 'n: <...>' yes
+selfcheck 'n: \n' 'n: <...>' no
+selfcheck 'e: 3  n: 17 s\n' 'e: <...>  n: <...> s' yes
+selfcheck 'e: 3  n: 17\n' 'e: <...>  n: <...> s' no
+selfcheck 'x <...> y\n' 'x <...> y' yes
+selfcheck 'xy\n' 'x<...>y' no
+selfcheck 'a\\nb\n' 'a\nb' yes
+selfcheck 'a*b\n' 'a?b' no
+
+# Runs one command and compares what it printed with what is shown.
 run() {
     local command=$1 shown=$2 lineno=$3
     local want=0
@@ -47,15 +111,11 @@ run() {
     local status=$?
     [ "$status" -eq "$want" ] ||
         fail "line $lineno: '$command' exited with $status, not $want; it said: $(cat "$scratch/out")"
-    if [ -n "$shown" ]; then
-        local said
-        said=$(cat "$scratch/out")
-        [ "$said" = "$shown" ] ||
-            fail "line $lineno: '$command' printed
-$said
+    fits "$scratch/out" "$shown" ||
+        fail "line $lineno: '$command' printed
+$(cat -A "$scratch/out")
 where the README shows
 $shown"
-    fi
 }
 
 mark=
