@@ -506,7 +506,7 @@ void redcrows(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv)
 template <unsigned N>
 void mulrows(limb* t, const limb* a, const limb* b, std::uint32_t n)
 {
-    std::fill(t, t + n, 0);
+    std::fill(t, t + (N != 0 ? N : n), 0);
     if constexpr (N != 0) {
         for (std::uint32_t i = 0; i < N; ++i)
             t[i + N] = rowfixed<N>(t + i, a, b[i]);
@@ -515,6 +515,31 @@ void mulrows(limb* t, const limb* a, const limb* b, std::uint32_t n)
         for (std::uint32_t i = 0; i < n; ++i)
             t[i + n] = row(t + i, a, b[i]);
     }
+}
+
+// addsquares for N limbs, unrolled whole: the doubling runs on CF (each
+// limb added to itself with the bit carried from below), the squares on OF.
+template <unsigned N>
+inline __attribute__((always_inline)) void addsquaresfixed(limb* t, const limb* a)
+{
+    asm volatile("xor %%r8d, %%r8d\n\t"
+                 ".set qvsq, 0\n\t"
+                 ".rept %c[n]\n\t"
+                 "mov qvsq/2(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r10, %%r11\n\t"
+                 "mov qvsq(%[t]), %%r8\n\t"
+                 "mov qvsq+8(%[t]), %%r9\n\t"
+                 "adcx %%r8, %%r8\n\t"
+                 "adcx %%r9, %%r9\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "adox %%r11, %%r9\n\t"
+                 "mov %%r8, qvsq(%[t])\n\t"
+                 "mov %%r9, qvsq+8(%[t])\n\t"
+                 ".set qvsq, qvsq+16\n\t"
+                 ".endr\n\t"
+                 :
+                 : [t] "r"(t), [a] "r"(a), [n] "i"(N)
+                 : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
 }
 
 template <unsigned N, std::size_t... I>
@@ -528,15 +553,18 @@ inline __attribute__((always_inline)) void fallingrows(limb* t, const limb* a, s
 template <unsigned N>
 void sqrrows(limb* t, const limb* a, std::uint32_t n)
 {
-    std::fill(t, t + n, 0);
     if constexpr (N != 0) {
+        std::fill(t, t + N, 0);
         fallingrows<N>(t, a, std::make_index_sequence<N - 1>{});
+        t[2 * N - 1] = 0;
+        addsquaresfixed<N>(t, a);
     } else {
+        std::fill(t, t + n, 0);
         for (std::uint32_t i = 0; i + 1 < n; ++i)
             t[i + n] = fixedrows[n - 1 - i](t + 2 * i + 1, a + i + 1, a[i]);
+        t[2 * n - 1] = 0;
+        addsquares(t, a, n);
     }
-    t[2 * n - 1] = 0;
-    addsquares(t, a, n);
 }
 
 // The sizes of RSA's primes and moduli have rows of their own.
