@@ -55,6 +55,10 @@ inline limb rowportable(limb* r, const limb* v, std::uint32_t n, limb u)
     return c;
 }
 
+// The longest row of the rows kernel, unrolled whole; longer moduli take
+// the rows of the split form.
+constexpr std::uint32_t longestrow = 64;
+
 #if defined(__x86_64__)
 // The same row with mulx and two carry chains: CF carries the sum of each
 // low product and the previous high product, OF the sum with r's limb. Four
@@ -251,9 +255,6 @@ inline __attribute__((always_inline)) limb rowfixed(limb* r, const limb* v, limb
 }
 
 using fixedrowfn = limb (*)(limb*, const limb*, limb);
-
-// The longest fixed row; longer moduli take the rows of the split form.
-constexpr std::uint32_t longestrow = 64;
 
 template <std::size_t... L>
 constexpr std::array<fixedrowfn, sizeof...(L)> fixedrowtable(std::index_sequence<L...>)
