@@ -312,7 +312,8 @@ kernel choose(kernel k, std::uint32_t n, bool square)
         // led every other form from 9 to 64 limbs, products and squares
         // (16 / 32 / 64 limbs: products 282 / 970 / 3,740 ns against
         // 350 / 1,195 / 4,530 for the fused passes, squares 277 / 876 / 3,290
-        // against 327 / 1,040 / 3,660 for the split square; 15 and 31 limbs
+        // against 327 / 1,040 / 3,660 for the split square, before the
+        // square's own doubling pass took 10 % more off; 15 and 31 limbs
         // 313 / 1,176 and 313 / 902 against 427 / 1,253 and 321 / 1,222).
         // At 8 limbs the fused product (103 against 109 ns) and the split
         // square (124 against 127) kept their lead, as they do above 64

@@ -21,8 +21,10 @@
 // ns for the fused one, about 60 % of it in the reduction's rows. Those rows
 // ran at about 0.6 ns a limb product, their loop's counter and jumps a
 // quarter of it: the rows unrolled whole for each length (no counter, no
-// call per row at the sizes of keys) take 0.46 ns, and the square of 16 /
-// 32 / 64 limbs 277 / 876 / 3,290 ns, the product 282 / 970 / 3,740 ns.
+// call per row at the sizes of keys) take 0.46 ns; with the square's
+// doubling and squares of limbs on two carry chains too, the square of 16 /
+// 32 / 64 limbs takes 248 / 812 / 3,156 ns, the product 291 / 979 / 3,760
+// ns (BM_montsqr/0, BM_montmul/0, medians of 3).
 // Four rows interleaved over blocks of four limbs in registers (the quotient
 // limbs found at once from -m^-1 mod 2^256) were slower than one row at a
 // time (1,160 against 1,064 ns for the square of 32 limbs): the limit is the
