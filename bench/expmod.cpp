@@ -267,7 +267,7 @@ void BM_isprime(benchmark::State& state)
 // One Montgomery product or square of n limbs with a kernel forced (range 0:
 // 0 the automatic choice, 1 portable, 2 mulx rows, 3 fused, 4 fused passes as
 // a loop, 5 limbs' product and a reduction by rows, 6 the same with two limbs
-// per pass; range 1: n).
+// per pass, 7 rows unrolled whole; range 1: n).
 void kernelbench(benchmark::State& state, bool square)
 {
     const auto k = static_cast<montgomery::kernel>(state.range(0));
@@ -325,5 +325,5 @@ BENCHMARK(BM_expmodul_consttime_width)
 BENCHMARK(BM_expmodul_even)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_expmodul_crt)->Arg(2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_isprime)->Arg(1024)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_montmul)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 15, 16, 24, 31, 32, 48, 64}});
-BENCHMARK(BM_montsqr)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {8, 15, 16, 24, 31, 32, 48, 64}});
+BENCHMARK(BM_montmul)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {8, 15, 16, 24, 31, 32, 48, 64}});
+BENCHMARK(BM_montsqr)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7}, {8, 15, 16, 24, 31, 32, 48, 64}});

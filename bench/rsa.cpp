@@ -1,9 +1,16 @@
 // The RSA block transforms on a 65-byte digest: prep_rsa with a key pair
 // (state 2, powers modulo n) and with a key from its primes (state 3, powers
 // through the primes), deciph_e_rsa with the public key, and GMP's power of
-// one block with d beside them.
+// one block with d beside them, and OpenSSL's private-key operation on the
+// same key (BM_ossl_private: RSA_private_encrypt without padding, through
+// the primes and with OpenSSL's blinding, as its signatures run).
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
+// The RSA record's own calls, the plainest way to hand OpenSSL a key of
+// given numbers; deprecated in OpenSSL 3 but kept there.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/bn.h>
+#include <openssl/rsa.h>
 
 #include <map>
 #include <memory>
@@ -142,8 +149,40 @@ void BM_gmp_powm_d(benchmark::State& state)
     }
 }
 
+BIGNUM* tobn(const mpz_class& z)
+{
+    BIGNUM* b = nullptr;
+    BN_hex2bn(&b, z.get_str(16).c_str());
+    return b;
+}
+
+// OpenSSL's private operation on one block of the key's length (below n).
+void BM_ossl_private(benchmark::State& state)
+{
+    const unsigned bits = static_cast<unsigned>(state.range(0));
+    Keys& keys = keysof(bits);
+    RSA* rsa = RSA_new();
+    const mpz_class dp = keys.d % (keys.p - 1), dq = keys.d % (keys.q - 1);
+    mpz_class qinv;
+    mpz_invert(qinv.get_mpz_t(), keys.q.get_mpz_t(), keys.p.get_mpz_t());
+    RSA_set0_key(rsa, tobn(keys.n), tobn(keys.e), tobn(keys.d));
+    RSA_set0_factors(rsa, tobn(keys.p), tobn(keys.q));
+    RSA_set0_crt_params(rsa, tobn(dp), tobn(dq), tobn(qinv));
+    std::vector<std::uint8_t> from(bits / 8, 0), to(bits / 8);
+    std::mt19937_64 rng(1);
+    for (std::size_t i = 1; i < from.size(); ++i)
+        from[i] = static_cast<std::uint8_t>(rng());
+    for (auto _ : state) {
+        if (RSA_private_encrypt(static_cast<int>(from.size()), from.data(), to.data(), rsa, RSA_NO_PADDING) < 0)
+            state.SkipWithError("RSA_private_encrypt failed");
+        benchmark::DoNotOptimize(to.data());
+    }
+    RSA_free(rsa);
+}
+
 } // namespace
 
+BENCHMARK(BM_ossl_private)->Arg(2048)->Arg(3072)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_prep_rsa)->ArgsProduct({{2048, 3072}, {2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_deciph_e_rsa)->ArgsProduct({{2048, 3072}, {1, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_gmp_powm_d)->Arg(2048)->Arg(3072)->Unit(benchmark::kMillisecond);

@@ -13,8 +13,10 @@
 #include "numtheory/montgomery.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "longnumber/bytearith.h"
 #include "longnumber/limbs.h"
@@ -52,6 +54,10 @@ inline limb rowportable(limb* r, const limb* v, std::uint32_t n, limb u)
     }
     return c;
 }
+
+// The longest row of the rows kernel, unrolled whole; longer moduli take
+// the rows of the split form.
+constexpr std::uint32_t longestrow = 64;
 
 #if defined(__x86_64__)
 // The same row with mulx and two carry chains: CF carries the sum of each
@@ -211,6 +217,55 @@ bool hasmulx()
     return limbs::haveadx();
 }
 
+// The row r[0..L) += u v[0..L) of a fixed length, unrolled whole: no loop
+// counter, so nothing beside the two carry chains and the stores (the loop
+// form's counter and jumps cost about a quarter of its time). The high
+// halves alternate between two registers, two limbs a turn; the offsets
+// come from an assembler symbol that each turn moves on.
+template <unsigned L>
+inline __attribute__((always_inline)) limb rowfixed(limb* r, const limb* v, limb u)
+{
+    limb c = 0;
+    asm volatile("xor %%r8d, %%r8d\n\t"
+                 ".set qvrow, 0\n\t"
+                 ".rept %c[pairs]\n\t"
+                 "mulx qvrow(%[v]), %%r9, %%r10\n\t"
+                 "adcx %[c], %%r9\n\t"
+                 "adox qvrow(%[r]), %%r9\n\t"
+                 "mov %%r9, qvrow(%[r])\n\t"
+                 "mulx qvrow+8(%[v]), %%r9, %[c]\n\t"
+                 "adcx %%r10, %%r9\n\t"
+                 "adox qvrow+8(%[r]), %%r9\n\t"
+                 "mov %%r9, qvrow+8(%[r])\n\t"
+                 ".set qvrow, qvrow+16\n\t"
+                 ".endr\n\t"
+                 ".if %c[odd]\n\t"
+                 "mulx qvrow(%[v]), %%r9, %%r10\n\t"
+                 "adcx %[c], %%r9\n\t"
+                 "adox qvrow(%[r]), %%r9\n\t"
+                 "mov %%r9, qvrow(%[r])\n\t"
+                 "mov %%r10, %[c]\n\t"
+                 ".endif\n\t"
+                 "adcx %%r8, %[c]\n\t"
+                 "adox %%r8, %[c]\n\t"
+                 : [c] "+&r"(c)
+                 : [r] "r"(r), [v] "r"(v), "d"(u), [pairs] "i"(L / 2), [odd] "i"(L % 2)
+                 : "r8", "r9", "r10", "cc", "memory");
+    return c;
+}
+
+using fixedrowfn = limb (*)(limb*, const limb*, limb);
+
+template <std::size_t... L>
+constexpr std::array<fixedrowfn, sizeof...(L)> fixedrowtable(std::index_sequence<L...>)
+{
+    return {&rowfixed<static_cast<unsigned>(L)>...};
+}
+
+// fixedrows[L]: the row of L limbs, for L from 0 to longestrow.
+constexpr std::array<fixedrowfn, longestrow + 1> fixedrows = fixedrowtable(std::make_index_sequence<longestrow + 1>{});
+
+
 limb rowmulxcall(limb* r, const limb* v, std::uint32_t n, limb u)
 {
     return rowmulx(r, v, n, u);
@@ -252,16 +307,24 @@ kernel resolve(kernel k)
 kernel choose(kernel k, std::uint32_t n, bool square)
 {
     if (k == kernel::automatic) {
-        // Measured with bench_expmod (BM_montmul, BM_montsqr, medians of 5
-        // on a shared machine; see the header): the split square led at
-        // every size from 8 to 64 limbs (15 and 31 too: 345 / 1,049 ns
-        // against 431 / 1,184 for the mulx rows); the fused product led at
-        // 8 (110 against 124 ns) and 24 and was level with the split one at
-        // 16, 32 and 64; at 15 and 31 limbs, where the fused form does not
-        // go, the split product and the mulx rows were level (391 / 1,404
-        // against 373 / 1,485 ns).
-        k = square || n % 4 != 0 ? kernel::split : kernel::fused;
+        // Measured with bench_expmod (BM_montmul, BM_montsqr, medians of
+        // runs on a shared machine; see the header): the whole-unrolled rows
+        // led every other form from 9 to 64 limbs, products and squares
+        // (16 / 32 / 64 limbs: products 282 / 970 / 3,740 ns against
+        // 350 / 1,195 / 4,530 for the fused passes, squares 277 / 876 / 3,290
+        // against 327 / 1,040 / 3,660 for the split square, before the
+        // square's own doubling pass took 10 % more off; 15 and 31 limbs
+        // 313 / 1,176 and 313 / 902 against 427 / 1,253 and 321 / 1,222).
+        // At 8 limbs the fused product (103 against 109 ns) and the split
+        // square (124 against 127) kept their lead, as they do above 64
+        // limbs, where there are no fixed rows.
+        if (n > 8 && n <= longestrow)
+            k = kernel::rows;
+        else
+            k = square || n % 4 != 0 ? kernel::split : kernel::fused;
     }
+    if (k == kernel::rows && n > longestrow)
+        return kernel::split;
     if (n % 4 != 0) {
         if (k == kernel::fused || k == kernel::fusedloop)
             return kernel::mulx;
@@ -419,6 +482,136 @@ void redc1(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv)
     const limb borrow = limbs::sub_n(t, t + n, m, n);
     select(r, t, t + n, n, opaque(static_cast<limb>(0) - (high | (borrow ^ 1))));
 }
+
+#if defined(__x86_64__)
+// The split forms on the fixed rows, n up to longestrow. The reduction parks
+// each row's carry in the limb it cleared, as redc1 does. N = 0 takes each
+// row through the table; a size of its own (N = n) has its rows inlined,
+// the square's falling rows all written out one after the other.
+template <unsigned N>
+void redcrows(limb* r, limb* t, const limb* m, std::uint32_t n, limb minv)
+{
+    if constexpr (N != 0) {
+        for (std::uint32_t i = 0; i < N; ++i)
+            t[i] = rowfixed<N>(t + i, m, t[i] * minv);
+    } else {
+        const fixedrowfn row = fixedrows[n];
+        for (std::uint32_t i = 0; i < n; ++i)
+            t[i] = row(t + i, m, t[i] * minv);
+    }
+    const limb high = limbs::add_n(t + n, t + n, t, n);
+    const limb borrow = limbs::sub_n(t, t + n, m, n);
+    select(r, t, t + n, n, opaque(static_cast<limb>(0) - (high | (borrow ^ 1))));
+}
+
+// t[0..2n) := a b, one fixed row per limb of b.
+template <unsigned N>
+void mulrows(limb* t, const limb* a, const limb* b, std::uint32_t n)
+{
+    std::fill(t, t + (N != 0 ? N : n), 0);
+    if constexpr (N != 0) {
+        for (std::uint32_t i = 0; i < N; ++i)
+            t[i + N] = rowfixed<N>(t + i, a, b[i]);
+    } else {
+        const fixedrowfn row = fixedrows[n];
+        for (std::uint32_t i = 0; i < n; ++i)
+            t[i + n] = row(t + i, a, b[i]);
+    }
+}
+
+// addsquares for N limbs, unrolled whole: the doubling runs on CF (each
+// limb added to itself with the bit carried from below), the squares on OF.
+template <unsigned N>
+inline __attribute__((always_inline)) void addsquaresfixed(limb* t, const limb* a)
+{
+    asm volatile("xor %%r8d, %%r8d\n\t"
+                 ".set qvsq, 0\n\t"
+                 ".rept %c[n]\n\t"
+                 "mov qvsq/2(%[a]), %%rdx\n\t"
+                 "mulx %%rdx, %%r10, %%r11\n\t"
+                 "mov qvsq(%[t]), %%r8\n\t"
+                 "mov qvsq+8(%[t]), %%r9\n\t"
+                 "adcx %%r8, %%r8\n\t"
+                 "adcx %%r9, %%r9\n\t"
+                 "adox %%r10, %%r8\n\t"
+                 "adox %%r11, %%r9\n\t"
+                 "mov %%r8, qvsq(%[t])\n\t"
+                 "mov %%r9, qvsq+8(%[t])\n\t"
+                 ".set qvsq, qvsq+16\n\t"
+                 ".endr\n\t"
+                 :
+                 : [t] "r"(t), [a] "r"(a), [n] "i"(N)
+                 : "rdx", "r8", "r9", "r10", "r11", "cc", "memory");
+}
+
+template <unsigned N, std::size_t... I>
+inline __attribute__((always_inline)) void fallingrows(limb* t, const limb* a, std::index_sequence<I...>)
+{
+    ((t[I + N] = rowfixed<N - 1 - I>(t + 2 * I + 1, a + I + 1, a[I])), ...);
+}
+
+// t[0..2n) := a^2: the products of distinct limbs by rows of falling
+// length, doubled, and the squares of the limbs.
+template <unsigned N>
+void sqrrows(limb* t, const limb* a, std::uint32_t n)
+{
+    if constexpr (N != 0) {
+        std::fill(t, t + N, 0);
+        fallingrows<N>(t, a, std::make_index_sequence<N - 1>{});
+        t[2 * N - 1] = 0;
+        addsquaresfixed<N>(t, a);
+    } else {
+        std::fill(t, t + n, 0);
+        for (std::uint32_t i = 0; i + 1 < n; ++i)
+            t[i + n] = fixedrows[n - 1 - i](t + 2 * i + 1, a + i + 1, a[i]);
+        t[2 * n - 1] = 0;
+        addsquares(t, a, n);
+    }
+}
+
+// The sizes of RSA's primes and moduli have rows of their own.
+template <template <unsigned> class Op, class... Args>
+void bysize(std::uint32_t n, Args... args)
+{
+    switch (n) {
+    case 16:
+        return Op<16>::run(args..., n);
+    case 24:
+        return Op<24>::run(args..., n);
+    case 32:
+        return Op<32>::run(args..., n);
+    case 48:
+        return Op<48>::run(args..., n);
+    case 64:
+        return Op<64>::run(args..., n);
+    default:
+        return Op<0>::run(args..., n);
+    }
+}
+
+template <unsigned N>
+struct rowsmul {
+    static void run(limb* r, const limb* a, const limb* b, const limb* m, limb minv, limb* t, std::uint32_t n)
+    {
+        mulrows<N>(t, a, b, n);
+        redcrows<N>(r, t, m, n, minv);
+    }
+};
+
+template <unsigned N>
+struct rowssqr {
+    static void run(limb* r, const limb* a, const limb* m, limb minv, limb* t, std::uint32_t n)
+    {
+        sqrrows<N>(t, a, n);
+        redcrows<N>(r, t, m, n, minv);
+    }
+};
+
+template <unsigned N>
+struct rowsredc {
+    static void run(limb* r, limb* t, const limb* m, limb minv, std::uint32_t n) { redcrows<N>(r, t, m, n, minv); }
+};
+#endif
 
 // x := 2x mod m for x below m.
 void twicemod(limb* x, const limb* m, std::uint32_t n, limb* spare)
@@ -655,6 +848,8 @@ void modulus::redc(limb* r, limb* t)
 #if defined(__x86_64__)
     case kernel::split2:
         return redc2sized(r, t, m_, n_, minv_);
+    case kernel::rows:
+        return bysize<rowsredc>(n_, r, t, static_cast<const limb*>(m_), minv_);
 #endif
     default:
         return redcwith<true>(r, t);
@@ -685,6 +880,8 @@ void modulus::mul(limb* r, const limb* a, const limb* b)
     case kernel::split2:
         limbs::mul_basecase(t_, a, n_, b, n_);
         return redc2sized(r, t_, m_, n_, minv_);
+    case kernel::rows:
+        return bysize<rowsmul>(n_, r, a, b, static_cast<const limb*>(m_), minv_, t_);
 #endif
     case kernel::split:
         limbs::mul_basecase(t_, a, n_, b, n_);
@@ -708,6 +905,8 @@ void modulus::sqr(limb* r, const limb* a)
     case kernel::split2:
         limbs::sqr_basecase(t_, a, n_);
         return redc2sized(r, t_, m_, n_, minv_);
+    case kernel::rows:
+        return bysize<rowssqr>(n_, r, a, static_cast<const limb*>(m_), minv_, t_);
 #endif
     default:
         return sqrwith<true>(r, a);

@@ -18,7 +18,17 @@
 // for the mulx rows. Beside them the split forms: limbs' own product or square,
 // then a reduction of its own; the split square (BM_montsqr/5, medians of 5)
 // 335 / 1,047 / 3,720 ns at 16 / 32 / 64 limbs against 370 / 1,138 / 3,997
-// ns for the fused one, about 60 % of it in the reduction's rows.
+// ns for the fused one, about 60 % of it in the reduction's rows. Those rows
+// ran at about 0.6 ns a limb product, their loop's counter and jumps a
+// quarter of it: the rows unrolled whole for each length (no counter, no
+// call per row at the sizes of keys) take 0.46 ns; with the square's
+// doubling and squares of limbs on two carry chains too, the square of 16 /
+// 32 / 64 limbs takes 248 / 812 / 3,156 ns, the product 291 / 979 / 3,760
+// ns (BM_montsqr/0, BM_montmul/0, medians of 3).
+// Four rows interleaved over blocks of four limbs in registers (the quotient
+// limbs found at once from -m^-1 mod 2^256) were slower than one row at a
+// time (1,160 against 1,064 ns for the square of 32 limbs): the limit is the
+// instructions per product, not the loads and stores.
 #pragma once
 
 #include <cstdint>
@@ -43,14 +53,17 @@ using limb = std::uint64_t;
 // cleared and all of them added at the end (any size, any processor).
 // split2: the same products, reduced two limbs per pass by the fused
 // reduction (a multiple of four limbs with mulx and adx; other sizes take
-// split). `automatic` picks per size and separately for products and
+// split). rows: the split forms on rows of mulx and adx unrolled whole for
+// each length up to 64 limbs (no loop counter), for the product, the square's
+// products of distinct limbs and the reduction (longer moduli take split).
+// `automatic` picks per size and separately for products and
 // squares from measured tables (see choose in the source) where the
 // processor has mulx and adx, portable elsewhere.
-enum class kernel { automatic, portable, mulx, fused, fusedloop, split, split2 };
+enum class kernel { automatic, portable, mulx, fused, fusedloop, split, split2, rows };
 
 // Selects the kernel for every modulus set up later (tests and benchmarks
 // compare them). Gives back the kernel in use afterwards: asking for any of
-// the mulx forms (mulx, fused, fusedloop, split2) on a processor without mulx
+// the mulx forms (mulx, fused, fusedloop, split2, rows) on a processor without mulx
 // and adx gives portable; automatic gives automatic there, portable
 // elsewhere.
 kernel usekernel(kernel k);

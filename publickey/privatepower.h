@@ -20,5 +20,7 @@ bool privatepower(longnumber& x, longnumber& d, longnumber& n);
 
 // x := x^d mod p q through the residues modulo the primes p and q, the value
 // of expmodul_crt(x, d, p, q) (and its message for primes that are not
-// coprime). True.
+// coprime, on every call). What depends on p, q and d alone (q^-1 mod p, d
+// reduced modulo p - 1 and q - 1) is formed once and kept, for each thread,
+// until a call with other numbers. True.
 bool privatepower_crt(longnumber& x, longnumber& d, longnumber& p, longnumber& q);

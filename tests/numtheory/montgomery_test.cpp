@@ -38,7 +38,8 @@ std::vector<montgomery::kernel> kernels()
 {
     std::vector<montgomery::kernel> out{montgomery::kernel::portable, montgomery::kernel::split};
     for (montgomery::kernel k : {montgomery::kernel::automatic, montgomery::kernel::mulx, montgomery::kernel::fused,
-                                 montgomery::kernel::fusedloop, montgomery::kernel::split2}) {
+                                 montgomery::kernel::fusedloop, montgomery::kernel::split2,
+                                 montgomery::kernel::rows}) {
         if (montgomery::usekernel(k) == k)
             out.push_back(k);
     }
@@ -173,14 +174,16 @@ TEST(MontgomeryModulus, SplitKernelsAtEverySize)
 {
     // Limbs' product or square and a separate reduction, at every size from
     // 1 to 64 limbs (the two-limb reduction in its unrolled and looped sizes
-    // and the row reduction for the rest), under both forms of limbs' rows,
+    // and the row reduction for the rest; the whole-unrolled rows at every
+    // length from 0 to 64, inlined at 16, 24, 32, 48 and 64 limbs), under
+    // both forms of limbs' rows,
     // with the edge operands: 0, 1, m - 1, all-ones limbs reduced, runs.
     Operands rng(0x5eed0408);
     std::vector<limbs::kernel> rows{limbs::kernel::plain};
     if (limbs::haveadx())
         rows.push_back(limbs::kernel::adx);
     const limbs::kernel before = limbs::usedkernel();
-    for (montgomery::kernel k : {montgomery::kernel::split, montgomery::kernel::split2}) {
+    for (montgomery::kernel k : {montgomery::kernel::split, montgomery::kernel::split2, montgomery::kernel::rows}) {
         if (montgomery::usekernel(k) != k)
             continue;
         KernelScope scope(k);

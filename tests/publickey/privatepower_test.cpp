@@ -6,6 +6,7 @@
 #include "publickey/privatepower.h"
 #include "publickey/testkeys.h"
 #include "support/gmp_bridge.h"
+#include "support/recording_sink.h"
 
 namespace {
 
@@ -38,6 +39,42 @@ TEST(PrivatePower, SameValuesAsExpmodulAndExpmodulCrt)
             EXPECT_EQ(tompz(c), tompz(r));
             EXPECT_EQ(c.get().size, r.get().size);
             EXPECT_TRUE(gmpbridge::bookkeepingexact(c));
+        }
+    }
+}
+
+// The numbers kept from one call to the next belong to one p, q and d: two
+// keys in turns, the same primes with another exponent, the primes given in
+// the other order, and primes without an inverse (reported on every call,
+// as expmodul_crt reports them) between them.
+TEST(PrivatePower, CrtKeepsNothingAcrossKeys)
+{
+    const testkeys::Key k1 = testkeys::make(testkeys::shortbits, 9);
+    const testkeys::Key k2 = testkeys::make(testkeys::shortbits, 10);
+    struct Case {
+        mpz_class p, q, d;
+        bool coprime;
+    };
+    const mpz_class five(5);
+    const std::vector<Case> cases = {{k1.p, k1.q, k1.d, true},  {k2.p, k2.q, k2.d, true}, {k1.p, k1.q, k1.d, true},
+                                     {k1.p, k1.q, k1.d + 2, true}, {k1.q, k1.p, k1.d, true}, {five, five, 3, false},
+                                     {five, five, 3, false},       {k1.p, k1.q, k1.d, true}, {k1.p, k1.p, k1.d, false}};
+    gmpbridge::Operands rng(5);
+    for (const Case& c : cases) {
+        for (int i = 0; i < 2; ++i) {
+            const mpz_class base = rng.exactbits(testkeys::shortbits - 2);
+            Num x(base), y(base), d(c.d), p(c.p), q(c.q);
+            RecordingSink ours;
+            privatepower_crt(x, d, p, q);
+            const std::vector<RecordedMessage> got = ours.messages;
+            ours.clear();
+            expmodul_crt(y, d, p, q);
+            EXPECT_EQ(got, ours.messages);
+            EXPECT_EQ(got.empty(), c.coprime);
+            EXPECT_EQ(tompz(x), tompz(y));
+            EXPECT_EQ(x.get().size, y.get().size);
+            EXPECT_EQ(tompz(p), c.p);
+            EXPECT_EQ(tompz(d), c.d);
         }
     }
 }
