@@ -114,6 +114,11 @@ void reducedexponent(longnumber& r, longnumber& e, longnumber& prime)
 
 } // namespace
 
+void forgetprivatepower()
+{
+    kept().clear();
+}
+
 bool privatepower_crt(longnumber& x, longnumber& d, longnumber& p, longnumber& q)
 {
     crtkeep& keep = kept();

@@ -22,5 +22,9 @@ bool privatepower(longnumber& x, longnumber& d, longnumber& n);
 // of expmodul_crt(x, d, p, q) (and its message for primes that are not
 // coprime, on every call). What depends on p, q and d alone (q^-1 mod p, d
 // reduced modulo p - 1 and q - 1) is formed once and kept, for each thread,
-// until a call with other numbers. True.
+// until a call with other numbers, or until forgetprivatepower. True.
 bool privatepower_crt(longnumber& x, longnumber& d, longnumber& p, longnumber& q);
+
+// Overwrites and lets go of what privatepower_crt keeps for the calling
+// thread, so that a key's private numbers do not outlive the key there.
+void forgetprivatepower();

@@ -110,6 +110,9 @@ rsakey::~rsakey()
     for (longnumber* num : {&q, &p, &d})
         if (num->digits)
             explicit_bzero(num->digits, num->size);
+    // What the private power kept of these numbers on this thread goes too
+    // (threads that worked for the key end with their own copies wiped).
+    forgetprivatepower();
     for (longnumber* num : {&reservednum, &q, &p, &d, &n, &e})
         freenum(*num);
 }
