@@ -48,6 +48,12 @@ struct MaskMod {
     Index byte(std::uint8_t b) const { return b & mask; }
     Index near(Index x) const { return x & mask; }
     Index operator()(std::uint32_t x) const { return x & mask; }
+    // (k + b) mod n for a byte b, k fixed.
+    struct Shifted {
+        Index k, mask;
+        Index operator()(std::uint8_t b) const { return (k + b) & mask; }
+    };
+    Shifted shifted(Index k) const { return {k, mask}; }
     Index mask;
 };
 
@@ -66,6 +72,12 @@ struct TableMod {
     Index byte(std::uint8_t b) const { return rem[b]; }
     Index near(Index x) const { return rem[x]; }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
+    // k fixed, k + 255 below 2n + 256: the table from k on.
+    struct Shifted {
+        const std::uint8_t* rem;
+        Index operator()(std::uint8_t b) const { return rem[b]; }
+    };
+    Shifted shifted(Index k) const { return {rem + k}; }
     const std::uint8_t* rem;
     Reciprocal reciprocal;
 };
@@ -83,6 +95,13 @@ struct WideMod {
         return r >= n ? r - n : r;
     }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
+    // k fixed and below 2n: k + b is near.
+    struct Shifted {
+        const WideMod& mod;
+        Index k;
+        Index operator()(std::uint8_t b) const { return mod.near(k + b); }
+    };
+    Shifted shifted(Index k) const { return {*this, k}; }
     Reciprocal reciprocal;
 };
 
@@ -94,45 +113,62 @@ inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~
 // dependent look-ups, and two chains side by side keep the processor busy
 // where one leaves it waiting.
 
-// bitmasks.row[s][u] is 0xFF when bit s of u is set, else 0: one look-up in
-// place of a shift, a spread and the moves they need.
-struct BitMasks {
-    std::uint8_t row[8][256];
-    constexpr BitMasks() : row()
-    {
-        for (int bit = 0; bit < 8; ++bit)
-            for (int u = 0; u < 256; ++u)
-                row[bit][u] = ((u >> bit) & 1) != 0 ? 0xFF : 0;
-    }
-};
-constexpr BitMasks bitmasks;
-
 // The closing stage of both passes: 2n rotations of bytes chosen by chasing
-// indices, each rotated by A or B depending on one of its bits. The choices
-// are random by design, so they are made by masks, not branches.
+// indices, each rotated by A or B depending on one of its bits, which then
+// goes into the other sum. The choices are random by design, so they are made
+// by arithmetic, not branches.
 //
 // Each step reads w[(l + x) mod n] for the x of the step before. That index is
 // (l + w[previous index]) mod n, so it is computed a step ahead straight from
 // the byte read, and the x of the step is taken beside it, off the chain.
+//
+// A and B only ever count modulo 8 (as rotations), so both live in one word:
+// B in bits 0 to 7, A from bit 16 on; bits 8 to 15 catch the carries out of B
+// and are cleared before they can reach A. One factor, 1 when the bit is set
+// and 2^16 when not, then does the whole choice: (AB * f) >> 16 is A or B (in
+// its low bits, which are all a rotation looks at), and AB + u * f adds u to
+// B or A.
+//
+// The drivers run the stage eight steps at a time, so that the bit of each
+// step (l mod 8) is fixed where its code is: its row of factors is a constant
+// address and l + 1 a constant offset, which leaves nothing but the step
+// itself on the way.
+struct SteeringFactors {
+    std::uint32_t row[8][256];
+    constexpr SteeringFactors() : row()
+    {
+        for (int bit = 0; bit < 8; ++bit)
+            for (int u = 0; u < 256; ++u)
+                row[bit][u] = ((u >> bit) & 1) != 0 ? 1 : 0x10000;
+    }
+};
+constexpr SteeringFactors steeringfactors;
+
 template <class Mod>
 struct Steering {
     Index index; // of the byte that gives the coming step its x
-    std::uint8_t a, b;
+    std::uint32_t ab;
 
-    // `masks` is the row of bitmasks for bit l mod 8.
-    void step(std::uint8_t* w, const Mod& mod, Index l, const std::uint8_t* masks)
+    static Steering start(Index index, std::uint8_t a, std::uint8_t b)
+    {
+        return {index, std::uint32_t{b} | std::uint32_t{a} << 16};
+    }
+
+    // `factors` is the row for bit l mod 8, `next` gives (l + 1 + c) mod n
+    // for a byte c.
+    void step(std::uint8_t* w, const Mod& mod, const typename Mod::Shifted& next, const std::uint32_t* factors)
     {
         const std::uint8_t c = w[index];
         const Index x = mod.byte(c);
-        index = mod.near(c + l + 1); // below 255 + 2n
+        index = next(c);
         const std::uint8_t u = w[x];
-        const std::uint8_t set = masks[u];
-        w[x] = rotr(u, b ^ ((a ^ b) & set)); // by A when the bit is set, else by B
-        // The set bits of u go to B, the others to A.
-        const auto tob = static_cast<std::uint8_t>(u & set);
-        b = static_cast<std::uint8_t>(b + tob);
-        a = static_cast<std::uint8_t>(a + (u - tob));
+        const std::uint32_t f = factors[u];
+        w[x] = rotr(u, static_cast<int>((ab * f) >> 16)); // by A when the bit is set, else by B
+        ab += u * f;
     }
+
+    // At least once every 255 steps.
+    void dropcarries() { ab &= 0xFFFF00FF; }
 };
 
 // One round of bytmixa on w (n bytes); t is a scratch area of n bytes.
@@ -191,10 +227,13 @@ struct PassA {
     void startsteering()
     {
         std::memcpy(w, t, n);
-        steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
+        steer = Steering<Mod>::start(q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q));
     }
 
-    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
+    void steering(const Mod& mod, const typename Mod::Shifted& next, const std::uint32_t* factors)
+    {
+        steer.step(w, mod, next, factors);
+    }
 };
 
 // One round of bytmixb on w (n bytes).
@@ -237,9 +276,15 @@ struct PassB {
         p = mod.near(p + u0 + k); // (p + q + k) mod n, below 2n + 255
     }
 
-    void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
+    void startsteering()
+    {
+        steer = Steering<Mod>::start(p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q));
+    }
 
-    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
+    void steering(const Mod& mod, const typename Mod::Shifted& next, const std::uint32_t* factors)
+    {
+        steer.step(w, mod, next, factors);
+    }
 };
 
 // One round of each pass, all on independent buffers of the same length n,
@@ -256,10 +301,22 @@ void runtogether(const Mod mod, Index n, Passes... passes)
     for (Index k = 0; k < n; ++k)
         (passes.scatter(k, mod), ...);
     (passes.startsteering(), ...);
-    for (Index l = 0; l < 2 * n; ++l) {
-        const std::uint8_t* masks = bitmasks.row[l & 7];
-        (passes.steering(l, mod, masks), ...);
+    const Index steps = 2 * n;
+    Index l = 0;
+    // Step l + B of every pass, with B known to the compiler: its row of
+    // factors is a constant address, and its offset from l a constant too.
+    const auto allpasses = [&]<std::size_t B>(std::integral_constant<std::size_t, B>) {
+        const auto next = mod.shifted(l + B + 1);
+        (passes.steering(mod, next, steeringfactors.row[B]), ...);
+    };
+    for (; l + 8 <= steps; l += 8) {
+        [&]<std::size_t... B>(std::index_sequence<B...>) {
+            (allpasses(std::integral_constant<std::size_t, B>()), ...);
+        }(std::make_index_sequence<8>());
+        (passes.steer.dropcarries(), ...);
     }
+    for (; l < steps; ++l)
+        (passes.steering(mod, mod.shifted(l + 1), steeringfactors.row[l & 7]), ...);
 }
 
 // Copies src to dst unless they are one buffer (or overlap).
