@@ -12,9 +12,11 @@ namespace {
 // dependent look-ups, so every cycle on the way from one index to the next
 // counts. Almost every remainder they take is of a "near" value: a byte, or a
 // byte plus one or two indices below n, so always below 2n + 256. Those come
-// from a table made once per call (or from a mask, or from at most two
+// from a table made once per length (or from a mask, or from at most two
 // subtractions); only the products of two bytes in bytmixb need a real
-// reduction, done by one multiplication with a precomputed inverse.
+// reduction, done by one multiplication with a precomputed inverse. A TwinMix
+// keeps the table and the inverse for all the buffers of its length; the
+// other entry points make them afresh on every call.
 
 // Room for i mod n, i below 2n + 256, for every n below 256.
 constexpr std::uint32_t tablelimit = 256;
@@ -22,9 +24,23 @@ struct RemainderTable {
     std::uint8_t rem[2 * (tablelimit - 1) + 256];
 };
 
+// 0 .. n-1, then that run repeated by doubling the filled part (its length
+// stays a multiple of n), up to 2n + 256 bytes. n below 256.
+void fillremainders(std::uint8_t* rem, std::size_t n)
+{
+    const std::size_t size = 2 * n + 256;
+    for (std::size_t i = 0; i < n; ++i)
+        rem[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t len = n; len < size; len *= 2)
+        std::memcpy(rem + len, rem, std::min(len, size - len));
+}
+
+std::uint64_t inverseof(std::uint32_t n) { return UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1; }
+
 // x mod n for every 32-bit x, by a 64-bit inverse of n (exact for all x).
 struct Reciprocal {
-    explicit Reciprocal(std::uint32_t n) : d(n), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1) {}
+    explicit Reciprocal(std::uint32_t n) : Reciprocal(n, inverseof(n)) {}
+    Reciprocal(std::uint32_t n, std::uint64_t inv) : d(n), inverse(inv) {}
     std::uint32_t operator()(std::uint32_t x) const
     {
         const std::uint64_t low = inverse * x;
@@ -40,11 +56,13 @@ using Index = std::size_t;
 
 // Every form below gives, for its n: byte(b) = b mod n, near(x) = x mod n for
 // x below 2n + 256, and mod(x) = x mod n for any 32-bit x. The driver of a
-// pass provides a RemainderTable, which only TableMod fills.
+// pass provides a RemainderTable, which only TableMod fills; each can also
+// be made from what a TwinMix holds.
 
 // Power-of-two n: every remainder is a mask.
 struct MaskMod {
     MaskMod(Index n, RemainderTable&) : mask(n - 1) {}
+    explicit MaskMod(const TwinMix::Remainders& r) : mask(r.n - 1) {}
     Index byte(std::uint8_t b) const { return b & mask; }
     Index near(Index x) const { return x & mask; }
     Index operator()(std::uint32_t x) const { return x & mask; }
@@ -61,14 +79,9 @@ struct MaskMod {
 struct TableMod {
     TableMod(Index n, RemainderTable& table) : rem(table.rem), reciprocal(static_cast<std::uint32_t>(n))
     {
-        // 0 .. n-1, then that run repeated by doubling the filled part: its
-        // length stays a multiple of n.
-        const Index size = 2 * n + 256;
-        for (Index i = 0; i < n; ++i)
-            table.rem[i] = static_cast<std::uint8_t>(i);
-        for (Index len = n; len < size; len *= 2)
-            std::memcpy(table.rem + len, table.rem, std::min(len, size - len));
+        fillremainders(table.rem, n);
     }
+    explicit TableMod(const TwinMix::Remainders& r) : rem(r.table), reciprocal(r.n, r.inverse) {}
     Index byte(std::uint8_t b) const { return rem[b]; }
     Index near(Index x) const { return rem[x]; }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
@@ -85,6 +98,7 @@ struct TableMod {
 // n from 256 up: a byte is its own remainder, and a near value is below 3n.
 struct WideMod {
     WideMod(Index n, RemainderTable&) : reciprocal(static_cast<std::uint32_t>(n)) {}
+    explicit WideMod(const TwinMix::Remainders& r) : reciprocal(r.n, r.inverse) {}
     Index byte(std::uint8_t b) const { return b; }
     Index near(Index x) const
     {
@@ -497,8 +511,8 @@ namespace {
 // bytmixb) in p[g] and strand Q (chainadd 63/7, bytmixb, bytmixa) in q[g],
 // which holds a copy of p[g] at the start. n >= 2.
 template <class Mod, std::size_t... G>
-bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds,
-                 std::index_sequence<G...>)
+bool twinstrands(const Mod mod, std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q,
+                 std::int32_t rounds, std::index_sequence<G...>)
 {
     constexpr std::size_t lanes = sizeof...(G);
     ScratchBytes<2 * lanes * mixscratchsize> snapshots(2 * lanes * std::size_t{n});
@@ -507,8 +521,6 @@ bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q
     std::uint8_t* const tp[lanes] = {(snapshots.data() + 2 * G * n)...};
     std::uint8_t* const tq[lanes] = {(snapshots.data() + (2 * G + 1) * n)...};
     const std::int32_t sn = static_cast<std::int32_t>(n);
-    RemainderTable table;
-    const Mod mod(n, table);
     for (std::int32_t r = 0; r < rounds; ++r) {
         (chainadd(sn, p[G], 127, 1), ...);
         (chainadd(sn, q[G], 63, 7), ...);
@@ -519,12 +531,34 @@ bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q
 }
 
 template <std::size_t Lanes>
-bool twinlanes(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds)
+bool twinlanes(const TwinMix::Remainders& r, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds)
 {
     const auto lanes = std::make_index_sequence<Lanes>();
-    return ispowof2(static_cast<std::int32_t>(n)) ? twinstrands<MaskMod>(n, p, q, rounds, lanes)
-           : n < tablelimit                        ? twinstrands<TableMod>(n, p, q, rounds, lanes)
-                                                   : twinstrands<WideMod>(n, p, q, rounds, lanes);
+    const std::uint32_t n = r.n;
+    return ispowof2(static_cast<std::int32_t>(n)) ? twinstrands(MaskMod(r), n, p, q, rounds, lanes)
+           : n < tablelimit                        ? twinstrands(TableMod(r), n, p, q, rounds, lanes)
+                                                   : twinstrands(WideMod(r), n, p, q, rounds, lanes);
+}
+
+// The remainders for n (at least 2) made afresh; the table goes to `table`.
+TwinMix::Remainders freshremainders(std::uint32_t n, RemainderTable& table)
+{
+    const bool tabled = !ispowof2(static_cast<std::int32_t>(n)) && n < tablelimit;
+    if (tabled)
+        fillremainders(table.rem, n);
+    return {n, ispowof2(static_cast<std::int32_t>(n)) ? 0 : inverseof(n), tabled ? table.rem : nullptr};
+}
+
+// Both strands of bytmixtwin of p (n bytes, n >= 2, rounds > 0) with the
+// remainders r, then p := P XOR Q; q is a scratch area of n bytes.
+bool twinwith(const TwinMix::Remainders& r, std::uint8_t* p, std::uint8_t* q, std::int32_t rounds)
+{
+    std::memcpy(q, p, r.n);
+    if (!twinlanes<1>(r, &p, &q, rounds))
+        return false;
+    for (std::uint32_t i = 0; i < r.n; ++i)
+        p[i] ^= q[i];
+    return true;
 }
 
 // The most buffers bytmixtwinmany mixes side by side. The two strands of one
@@ -551,7 +585,10 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     if (rounds > 0) {
         // A strand refuses a buffer of fewer than 2 bytes at its first step;
         // dst then keeps the plain copy.
-        if (n < 2 || !twinlanes<1>(static_cast<std::uint32_t>(n), &p, &q, rounds))
+        if (n < 2)
+            return false;
+        RemainderTable table;
+        if (!twinlanes<1>(freshremainders(static_cast<std::uint32_t>(n), table), &p, &q, rounds))
             return false;
     }
     for (std::int32_t i = 0; i < n; ++i)
@@ -581,13 +618,14 @@ bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t coun
     std::uint8_t* q[twinlanesmost];
     for (std::int32_t g = 0; g < twinlanesmost; ++g)
         q[g] = strandsq.data() + un * static_cast<std::size_t>(g);
+    RemainderTable table;
+    const TwinMix::Remainders r = freshremainders(static_cast<std::uint32_t>(n), table);
     for (std::int32_t i = 0; i < count;) {
         const std::int32_t lanes = std::min(count - i, twinlanesmost);
         for (std::int32_t g = 0; g < lanes; ++g)
             std::memcpy(q[g], bufs[i + g], un);
-        const auto n32 = static_cast<std::uint32_t>(n);
-        const bool mixed = lanes == twinlanesmost ? twinlanes<twinlanesmost>(n32, bufs + i, q, rounds)
-                                                  : twinlanes<1>(n32, bufs + i, q, rounds);
+        const bool mixed = lanes == twinlanesmost ? twinlanes<twinlanesmost>(r, bufs + i, q, rounds)
+                                                  : twinlanes<1>(r, bufs + i, q, rounds);
         if (!mixed)
             return false;
         for (std::int32_t g = 0; g < lanes; ++g)
@@ -596,6 +634,37 @@ bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t coun
         i += lanes;
     }
     return true;
+}
+
+TwinMix::TwinMix(std::int32_t n) : n_(n)
+{
+    static_assert(sizeof(RemainderTable) == sizeof(remainders_));
+    if (n_ < 2)
+        return;
+    const auto un = static_cast<std::uint32_t>(n_);
+    if (!ispowof2(n_))
+        inverse_ = inverseof(un);
+    if (!ispowof2(n_) && un < tablelimit)
+        fillremainders(remainders_, un);
+}
+
+TwinMix::Remainders TwinMix::remainders() const
+{
+    const auto un = static_cast<std::uint32_t>(n_);
+    return {un, inverse_, !ispowof2(n_) && un < tablelimit ? remainders_ : nullptr};
+}
+
+bool TwinMix::mix(std::uint8_t* buf, std::int32_t rounds) const
+{
+    if (rounds <= 0) { // both strands unmixed: their XOR is zero
+        if (n_ > 0)
+            std::memset(buf, 0, static_cast<std::size_t>(n_));
+        return n_ >= 0;
+    }
+    if (n_ < 2)
+        return false;
+    MixScratch strandq(static_cast<std::size_t>(n_));
+    return strandq.ok() && twinwith(remainders(), buf, strandq.data(), rounds);
 }
 
 bool extmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t e,
