@@ -12,9 +12,11 @@ namespace {
 // dependent look-ups, so every cycle on the way from one index to the next
 // counts. Almost every remainder they take is of a "near" value: a byte, or a
 // byte plus one or two indices below n, so always below 2n + 256. Those come
-// from a table made once per call (or from a mask, or from at most two
+// from a table made once per length (or from a mask, or from at most two
 // subtractions); only the products of two bytes in bytmixb need a real
-// reduction, done by one multiplication with a precomputed inverse.
+// reduction, done by one multiplication with a precomputed inverse. A TwinMix
+// keeps the table and the inverse for all the buffers of its length; the
+// other entry points make them afresh on every call.
 
 // Room for i mod n, i below 2n + 256, for every n below 256.
 constexpr std::uint32_t tablelimit = 256;
@@ -22,9 +24,23 @@ struct RemainderTable {
     std::uint8_t rem[2 * (tablelimit - 1) + 256];
 };
 
+// 0 .. n-1, then that run repeated by doubling the filled part (its length
+// stays a multiple of n), up to 2n + 256 bytes. n below 256.
+void fillremainders(std::uint8_t* rem, std::size_t n)
+{
+    const std::size_t size = 2 * n + 256;
+    for (std::size_t i = 0; i < n; ++i)
+        rem[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t len = n; len < size; len *= 2)
+        std::memcpy(rem + len, rem, std::min(len, size - len));
+}
+
+std::uint64_t inverseof(std::uint32_t n) { return UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1; }
+
 // x mod n for every 32-bit x, by a 64-bit inverse of n (exact for all x).
 struct Reciprocal {
-    explicit Reciprocal(std::uint32_t n) : d(n), inverse(UINT64_C(0xFFFFFFFFFFFFFFFF) / n + 1) {}
+    explicit Reciprocal(std::uint32_t n) : Reciprocal(n, inverseof(n)) {}
+    Reciprocal(std::uint32_t n, std::uint64_t inv) : d(n), inverse(inv) {}
     std::uint32_t operator()(std::uint32_t x) const
     {
         const std::uint64_t low = inverse * x;
@@ -40,14 +56,22 @@ using Index = std::size_t;
 
 // Every form below gives, for its n: byte(b) = b mod n, near(x) = x mod n for
 // x below 2n + 256, and mod(x) = x mod n for any 32-bit x. The driver of a
-// pass provides a RemainderTable, which only TableMod fills.
+// pass provides a RemainderTable, which only TableMod fills; each can also
+// be made from what a TwinMix holds.
 
 // Power-of-two n: every remainder is a mask.
 struct MaskMod {
     MaskMod(Index n, RemainderTable&) : mask(n - 1) {}
+    explicit MaskMod(const TwinMix::Remainders& r) : mask(r.n - 1) {}
     Index byte(std::uint8_t b) const { return b & mask; }
     Index near(Index x) const { return x & mask; }
     Index operator()(std::uint32_t x) const { return x & mask; }
+    // (k + b) mod n for a byte b, k fixed.
+    struct Shifted {
+        Index k, mask;
+        Index operator()(std::uint8_t b) const { return (k + b) & mask; }
+    };
+    Shifted shifted(Index k) const { return {k, mask}; }
     Index mask;
 };
 
@@ -55,17 +79,18 @@ struct MaskMod {
 struct TableMod {
     TableMod(Index n, RemainderTable& table) : rem(table.rem), reciprocal(static_cast<std::uint32_t>(n))
     {
-        // 0 .. n-1, then that run repeated by doubling the filled part: its
-        // length stays a multiple of n.
-        const Index size = 2 * n + 256;
-        for (Index i = 0; i < n; ++i)
-            table.rem[i] = static_cast<std::uint8_t>(i);
-        for (Index len = n; len < size; len *= 2)
-            std::memcpy(table.rem + len, table.rem, std::min(len, size - len));
+        fillremainders(table.rem, n);
     }
+    explicit TableMod(const TwinMix::Remainders& r) : rem(r.table), reciprocal(r.n, r.inverse) {}
     Index byte(std::uint8_t b) const { return rem[b]; }
     Index near(Index x) const { return rem[x]; }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
+    // k fixed, k + 255 below 2n + 256: the table from k on.
+    struct Shifted {
+        const std::uint8_t* rem;
+        Index operator()(std::uint8_t b) const { return rem[b]; }
+    };
+    Shifted shifted(Index k) const { return {rem + k}; }
     const std::uint8_t* rem;
     Reciprocal reciprocal;
 };
@@ -73,6 +98,7 @@ struct TableMod {
 // n from 256 up: a byte is its own remainder, and a near value is below 3n.
 struct WideMod {
     WideMod(Index n, RemainderTable&) : reciprocal(static_cast<std::uint32_t>(n)) {}
+    explicit WideMod(const TwinMix::Remainders& r) : reciprocal(r.n, r.inverse) {}
     Index byte(std::uint8_t b) const { return b; }
     Index near(Index x) const
     {
@@ -83,6 +109,13 @@ struct WideMod {
         return r >= n ? r - n : r;
     }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
+    // k fixed and below 2n: k + b is near.
+    struct Shifted {
+        const WideMod& mod;
+        Index k;
+        Index operator()(std::uint8_t b) const { return mod.near(k + b); }
+    };
+    Shifted shifted(Index k) const { return {*this, k}; }
     Reciprocal reciprocal;
 };
 
@@ -94,45 +127,62 @@ inline std::uint8_t notbyte(std::uint8_t x) { return static_cast<std::uint8_t>(~
 // dependent look-ups, and two chains side by side keep the processor busy
 // where one leaves it waiting.
 
-// bitmasks.row[s][u] is 0xFF when bit s of u is set, else 0: one look-up in
-// place of a shift, a spread and the moves they need.
-struct BitMasks {
-    std::uint8_t row[8][256];
-    constexpr BitMasks() : row()
-    {
-        for (int bit = 0; bit < 8; ++bit)
-            for (int u = 0; u < 256; ++u)
-                row[bit][u] = ((u >> bit) & 1) != 0 ? 0xFF : 0;
-    }
-};
-constexpr BitMasks bitmasks;
-
 // The closing stage of both passes: 2n rotations of bytes chosen by chasing
-// indices, each rotated by A or B depending on one of its bits. The choices
-// are random by design, so they are made by masks, not branches.
+// indices, each rotated by A or B depending on one of its bits, which then
+// goes into the other sum. The choices are random by design, so they are made
+// by arithmetic, not branches.
 //
 // Each step reads w[(l + x) mod n] for the x of the step before. That index is
 // (l + w[previous index]) mod n, so it is computed a step ahead straight from
 // the byte read, and the x of the step is taken beside it, off the chain.
+//
+// A and B only ever count modulo 8 (as rotations), so both live in one word:
+// B in bits 0 to 7, A from bit 16 on; bits 8 to 15 catch the carries out of B
+// and are cleared before they can reach A. One factor, 1 when the bit is set
+// and 2^16 when not, then does the whole choice: (AB * f) >> 16 is A or B (in
+// its low bits, which are all a rotation looks at), and AB + u * f adds u to
+// B or A.
+//
+// The drivers run the stage eight steps at a time, so that the bit of each
+// step (l mod 8) is fixed where its code is: its row of factors is a constant
+// address and l + 1 a constant offset, which leaves nothing but the step
+// itself on the way.
+struct SteeringFactors {
+    std::uint32_t row[8][256];
+    constexpr SteeringFactors() : row()
+    {
+        for (int bit = 0; bit < 8; ++bit)
+            for (int u = 0; u < 256; ++u)
+                row[bit][u] = ((u >> bit) & 1) != 0 ? 1 : 0x10000;
+    }
+};
+constexpr SteeringFactors steeringfactors;
+
 template <class Mod>
 struct Steering {
     Index index; // of the byte that gives the coming step its x
-    std::uint8_t a, b;
+    std::uint32_t ab;
 
-    // `masks` is the row of bitmasks for bit l mod 8.
-    void step(std::uint8_t* w, const Mod& mod, Index l, const std::uint8_t* masks)
+    static Steering start(Index index, std::uint8_t a, std::uint8_t b)
+    {
+        return {index, std::uint32_t{b} | std::uint32_t{a} << 16};
+    }
+
+    // `factors` is the row for bit l mod 8, `next` gives (l + 1 + c) mod n
+    // for a byte c.
+    void step(std::uint8_t* w, const Mod& mod, const typename Mod::Shifted& next, const std::uint32_t* factors)
     {
         const std::uint8_t c = w[index];
         const Index x = mod.byte(c);
-        index = mod.near(c + l + 1); // below 255 + 2n
+        index = next(c);
         const std::uint8_t u = w[x];
-        const std::uint8_t set = masks[u];
-        w[x] = rotr(u, b ^ ((a ^ b) & set)); // by A when the bit is set, else by B
-        // The set bits of u go to B, the others to A.
-        const auto tob = static_cast<std::uint8_t>(u & set);
-        b = static_cast<std::uint8_t>(b + tob);
-        a = static_cast<std::uint8_t>(a + (u - tob));
+        const std::uint32_t f = factors[u];
+        w[x] = rotr(u, static_cast<int>((ab * f) >> 16)); // by A when the bit is set, else by B
+        ab += u * f;
     }
+
+    // At least once every 255 steps.
+    void dropcarries() { ab &= 0xFFFF00FF; }
 };
 
 // One round of bytmixa on w (n bytes); t is a scratch area of n bytes.
@@ -191,10 +241,13 @@ struct PassA {
     void startsteering()
     {
         std::memcpy(w, t, n);
-        steer = {q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q)};
+        steer = Steering<Mod>::start(q, static_cast<std::uint8_t>(q), static_cast<std::uint8_t>(2 * q));
     }
 
-    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
+    void steering(const Mod& mod, const typename Mod::Shifted& next, const std::uint32_t* factors)
+    {
+        steer.step(w, mod, next, factors);
+    }
 };
 
 // One round of bytmixb on w (n bytes).
@@ -237,9 +290,15 @@ struct PassB {
         p = mod.near(p + u0 + k); // (p + q + k) mod n, below 2n + 255
     }
 
-    void startsteering() { steer = {p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q)}; }
+    void startsteering()
+    {
+        steer = Steering<Mod>::start(p, static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p + q));
+    }
 
-    void steering(Index l, const Mod& mod, const std::uint8_t* masks) { steer.step(w, mod, l, masks); }
+    void steering(const Mod& mod, const typename Mod::Shifted& next, const std::uint32_t* factors)
+    {
+        steer.step(w, mod, next, factors);
+    }
 };
 
 // One round of each pass, all on independent buffers of the same length n,
@@ -256,10 +315,22 @@ void runtogether(const Mod mod, Index n, Passes... passes)
     for (Index k = 0; k < n; ++k)
         (passes.scatter(k, mod), ...);
     (passes.startsteering(), ...);
-    for (Index l = 0; l < 2 * n; ++l) {
-        const std::uint8_t* masks = bitmasks.row[l & 7];
-        (passes.steering(l, mod, masks), ...);
+    const Index steps = 2 * n;
+    Index l = 0;
+    // Step l + B of every pass, with B known to the compiler: its row of
+    // factors is a constant address, and its offset from l a constant too.
+    const auto allpasses = [&]<std::size_t B>(std::integral_constant<std::size_t, B>) {
+        const auto next = mod.shifted(l + B + 1);
+        (passes.steering(mod, next, steeringfactors.row[B]), ...);
+    };
+    for (; l + 8 <= steps; l += 8) {
+        [&]<std::size_t... B>(std::index_sequence<B...>) {
+            (allpasses(std::integral_constant<std::size_t, B>()), ...);
+        }(std::make_index_sequence<8>());
+        (passes.steer.dropcarries(), ...);
     }
+    for (; l < steps; ++l)
+        (passes.steering(mod, mod.shifted(l + 1), steeringfactors.row[l & 7]), ...);
 }
 
 // Copies src to dst unless they are one buffer (or overlap).
@@ -440,8 +511,8 @@ namespace {
 // bytmixb) in p[g] and strand Q (chainadd 63/7, bytmixb, bytmixa) in q[g],
 // which holds a copy of p[g] at the start. n >= 2.
 template <class Mod, std::size_t... G>
-bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds,
-                 std::index_sequence<G...>)
+bool twinstrands(const Mod mod, std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q,
+                 std::int32_t rounds, std::index_sequence<G...>)
 {
     constexpr std::size_t lanes = sizeof...(G);
     ScratchBytes<2 * lanes * mixscratchsize> snapshots(2 * lanes * std::size_t{n});
@@ -450,8 +521,6 @@ bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q
     std::uint8_t* const tp[lanes] = {(snapshots.data() + 2 * G * n)...};
     std::uint8_t* const tq[lanes] = {(snapshots.data() + (2 * G + 1) * n)...};
     const std::int32_t sn = static_cast<std::int32_t>(n);
-    RemainderTable table;
-    const Mod mod(n, table);
     for (std::int32_t r = 0; r < rounds; ++r) {
         (chainadd(sn, p[G], 127, 1), ...);
         (chainadd(sn, q[G], 63, 7), ...);
@@ -462,12 +531,34 @@ bool twinstrands(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q
 }
 
 template <std::size_t Lanes>
-bool twinlanes(std::uint32_t n, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds)
+bool twinlanes(const TwinMix::Remainders& r, std::uint8_t* const* p, std::uint8_t* const* q, std::int32_t rounds)
 {
     const auto lanes = std::make_index_sequence<Lanes>();
-    return ispowof2(static_cast<std::int32_t>(n)) ? twinstrands<MaskMod>(n, p, q, rounds, lanes)
-           : n < tablelimit                        ? twinstrands<TableMod>(n, p, q, rounds, lanes)
-                                                   : twinstrands<WideMod>(n, p, q, rounds, lanes);
+    const std::uint32_t n = r.n;
+    return ispowof2(static_cast<std::int32_t>(n)) ? twinstrands(MaskMod(r), n, p, q, rounds, lanes)
+           : n < tablelimit                        ? twinstrands(TableMod(r), n, p, q, rounds, lanes)
+                                                   : twinstrands(WideMod(r), n, p, q, rounds, lanes);
+}
+
+// The remainders for n (at least 2) made afresh; the table goes to `table`.
+TwinMix::Remainders freshremainders(std::uint32_t n, RemainderTable& table)
+{
+    const bool tabled = !ispowof2(static_cast<std::int32_t>(n)) && n < tablelimit;
+    if (tabled)
+        fillremainders(table.rem, n);
+    return {n, ispowof2(static_cast<std::int32_t>(n)) ? 0 : inverseof(n), tabled ? table.rem : nullptr};
+}
+
+// Both strands of bytmixtwin of p (n bytes, n >= 2, rounds > 0) with the
+// remainders r, then p := P XOR Q; q is a scratch area of n bytes.
+bool twinwith(const TwinMix::Remainders& r, std::uint8_t* p, std::uint8_t* q, std::int32_t rounds)
+{
+    std::memcpy(q, p, r.n);
+    if (!twinlanes<1>(r, &p, &q, rounds))
+        return false;
+    for (std::uint32_t i = 0; i < r.n; ++i)
+        p[i] ^= q[i];
+    return true;
 }
 
 // The most buffers bytmixtwinmany mixes side by side. The two strands of one
@@ -494,7 +585,10 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     if (rounds > 0) {
         // A strand refuses a buffer of fewer than 2 bytes at its first step;
         // dst then keeps the plain copy.
-        if (n < 2 || !twinlanes<1>(static_cast<std::uint32_t>(n), &p, &q, rounds))
+        if (n < 2)
+            return false;
+        RemainderTable table;
+        if (!twinlanes<1>(freshremainders(static_cast<std::uint32_t>(n), table), &p, &q, rounds))
             return false;
     }
     for (std::int32_t i = 0; i < n; ++i)
@@ -524,13 +618,14 @@ bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t coun
     std::uint8_t* q[twinlanesmost];
     for (std::int32_t g = 0; g < twinlanesmost; ++g)
         q[g] = strandsq.data() + un * static_cast<std::size_t>(g);
+    RemainderTable table;
+    const TwinMix::Remainders r = freshremainders(static_cast<std::uint32_t>(n), table);
     for (std::int32_t i = 0; i < count;) {
         const std::int32_t lanes = std::min(count - i, twinlanesmost);
         for (std::int32_t g = 0; g < lanes; ++g)
             std::memcpy(q[g], bufs[i + g], un);
-        const auto n32 = static_cast<std::uint32_t>(n);
-        const bool mixed = lanes == twinlanesmost ? twinlanes<twinlanesmost>(n32, bufs + i, q, rounds)
-                                                  : twinlanes<1>(n32, bufs + i, q, rounds);
+        const bool mixed = lanes == twinlanesmost ? twinlanes<twinlanesmost>(r, bufs + i, q, rounds)
+                                                  : twinlanes<1>(r, bufs + i, q, rounds);
         if (!mixed)
             return false;
         for (std::int32_t g = 0; g < lanes; ++g)
@@ -539,6 +634,37 @@ bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t coun
         i += lanes;
     }
     return true;
+}
+
+TwinMix::TwinMix(std::int32_t n) : n_(n)
+{
+    static_assert(sizeof(RemainderTable) == sizeof(remainders_));
+    if (n_ < 2)
+        return;
+    const auto un = static_cast<std::uint32_t>(n_);
+    if (!ispowof2(n_))
+        inverse_ = inverseof(un);
+    if (!ispowof2(n_) && un < tablelimit)
+        fillremainders(remainders_, un);
+}
+
+TwinMix::Remainders TwinMix::remainders() const
+{
+    const auto un = static_cast<std::uint32_t>(n_);
+    return {un, inverse_, !ispowof2(n_) && un < tablelimit ? remainders_ : nullptr};
+}
+
+bool TwinMix::mix(std::uint8_t* buf, std::int32_t rounds) const
+{
+    if (rounds <= 0) { // both strands unmixed: their XOR is zero
+        if (n_ > 0)
+            std::memset(buf, 0, static_cast<std::size_t>(n_));
+        return n_ >= 0;
+    }
+    if (n_ < 2)
+        return false;
+    MixScratch strandq(static_cast<std::size_t>(n_));
+    return strandq.ok() && twinwith(remainders(), buf, strandq.data(), rounds);
 }
 
 bool extmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t e,

@@ -54,6 +54,34 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
 // n or count, n < 2 with rounds > 0: the buffers are then left as they were).
 bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t count, std::int32_t rounds);
 
+// bytmixtwin for many buffers of one length n, with what depends on n alone
+// (the remainders modulo n) worked out once, when the TwinMix is made,
+// rather than on every call.
+class TwinMix {
+public:
+    explicit TwinMix(std::int32_t n);
+    std::int32_t length() const { return n_; }
+
+    // bytmixtwin(length(), buf, buf, rounds): the same bytes and the same
+    // result.
+    bool mix(std::uint8_t* buf, std::int32_t rounds) const;
+
+    // What the passes take from a TwinMix: n, the inverse of n, and the table
+    // of remainders when n is one that uses it (otherwise null).
+    struct Remainders {
+        std::uint32_t n;
+        std::uint64_t inverse;
+        const std::uint8_t* table;
+    };
+    Remainders remainders() const;
+
+private:
+    std::int32_t n_;
+    std::uint64_t inverse_ = 0;
+    // i mod n for every i below 2n + 256, when n < 256 is not a power of 2.
+    std::uint8_t remainders_[766];
+};
+
 // Mix the n bytes of src followed by the e bytes of ext with bytmixa
 // (extmixa) or bytmixb (extmixb), and give back the n bytes starting at
 // position e / 2. False, with nothing written, when n < 2 or e < 0.

@@ -40,9 +40,12 @@ void layout(std::uint8_t* w, std::int32_t size, const std::uint8_t* half, std::i
 
 } // namespace
 
-bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std::uint8_t* out,
-               const std::uint8_t* key, std::int32_t rounds, std::int32_t mixrounds,
-               std::int32_t rklen, const std::uint8_t* rk)
+namespace {
+
+// dofeistel with the round function f(half), which works on half of the
+// (even) block.
+template <class RoundFun>
+bool feistel(std::int32_t size, const std::uint8_t* in, std::uint8_t* out, std::int32_t rounds, RoundFun&& f)
 {
     if (size < 2) {
         shownews(tr(wxS("block too small")));
@@ -55,7 +58,6 @@ bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std
     const int count = static_cast<std::int8_t>(rounds);
     const std::size_t bytes = static_cast<std::size_t>(size);
     const std::size_t h = bytes / 2;
-    const std::int32_t half = size / 2;
 
     MixScratch state(bytes);
     if (!state.ok())
@@ -74,7 +76,7 @@ bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std
         std::uint8_t* mixed = count > 0 ? out + h : out;
         std::memcpy(out, source, h);
         std::memcpy(out + h, source, h);
-        if (!roundfun(half, klen, mixed, key, mixrounds, rklen, rk)) {
+        if (!f(mixed)) {
             shownews(tr(wxS("roundfun ERROR!")));
             return false;
         }
@@ -83,6 +85,31 @@ bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std
         std::memcpy(s, out, bytes);
     }
     return true;
+}
+
+// The half length of a block of `size` bytes, as dofeistel takes it.
+std::int32_t halfof(std::int32_t size) { return size < 2 ? 0 : size / 2; }
+
+} // namespace
+
+bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std::uint8_t* out,
+               const std::uint8_t* key, std::int32_t rounds, std::int32_t mixrounds,
+               std::int32_t rklen, const std::uint8_t* rk)
+{
+    const std::int32_t half = halfof(size);
+    return feistel(size, in, out, rounds,
+                   [&](std::uint8_t* h) { return roundfun(half, klen, h, key, mixrounds, rklen, rk); });
+}
+
+FeistelKey::FeistelKey(std::int32_t size, std::int32_t klen, const std::uint8_t* key, std::int32_t mixrounds,
+                       std::int32_t rklen, const std::uint8_t* rk)
+    : size_(size), f_(halfof(size), klen, key, mixrounds, rklen, rk)
+{
+}
+
+bool FeistelKey::transform(const std::uint8_t* in, std::uint8_t* out, std::int32_t rounds) const
+{
+    return feistel(size_, in, out, rounds, f_);
 }
 
 bool dofeistelmany(std::int32_t count, std::int32_t size, std::int32_t klen, const std::uint8_t* const* in,

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "cipher/keyedmix.h"
+
 // Enciphers (rounds > 0) or deciphers (rounds < 0) the `size` bytes of `in`
 // into `out`; `in` and `out` may be the same buffer. Only the low byte of
 // `rounds` counts, read with its sign (so 4 enciphers, -4 deciphers and 252
@@ -29,3 +31,21 @@ bool dofeistel(std::int32_t size, std::int32_t klen, const std::uint8_t* in, std
 bool dofeistelmany(std::int32_t count, std::int32_t size, std::int32_t klen, const std::uint8_t* const* in,
                    std::uint8_t* const* out, const std::uint8_t* key, std::int32_t rounds,
                    std::int32_t mixrounds, std::int32_t rklen, const std::uint8_t* rk);
+
+// dofeistel for many blocks under one set of settings (block size, key,
+// mixing rounds, round key), with the round function prepared once for them
+// (see RoundFunction). The key and the round key must stay in place while it
+// is used.
+class FeistelKey {
+public:
+    FeistelKey(std::int32_t size, std::int32_t klen, const std::uint8_t* key, std::int32_t mixrounds,
+               std::int32_t rklen, const std::uint8_t* rk);
+
+    // dofeistel(size, klen, in, out, key, rounds, mixrounds, rklen, rk): the
+    // same bytes, the same result and the same messages.
+    bool transform(const std::uint8_t* in, std::uint8_t* out, std::int32_t rounds) const;
+
+private:
+    std::int32_t size_;
+    RoundFunction f_;
+};

@@ -10,6 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+#include "cipher/bytemix.h"
 
 // A byte block owned by its receiver; released when the owner goes away.
 using OwnedBytes = std::unique_ptr<std::uint8_t[]>;
@@ -42,6 +45,32 @@ bool kbytmixx(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::i
 bool roundfun(std::int32_t n, std::int32_t klen, std::uint8_t* half, const std::uint8_t* key,
               std::int32_t rounds, std::int32_t rklen, const std::uint8_t* rk);
 
+// roundfun for many halves under one set of settings (half length, key,
+// mixing rounds, round-key block), with what depends on them alone made
+// once: the remainders of the work-block length, the round key spread over
+// the half, and the key bytes and position numbers that follow the half in
+// the work block. The key and the round key must stay in place while it is
+// used (settings roundfun would refuse are handed to roundfun itself).
+class RoundFunction {
+public:
+    RoundFunction(std::int32_t n, std::int32_t klen, const std::uint8_t* key, std::int32_t rounds,
+                  std::int32_t rklen, const std::uint8_t* rk);
+
+    // roundfun(n, klen, half, key, rounds, rklen, rk): the same bytes, the
+    // same result and the same messages.
+    bool operator()(std::uint8_t* half) const;
+
+private:
+    std::int32_t n_, klen_, rounds_, rklen_;
+    const std::uint8_t* key_;
+    const std::uint8_t* rk_;
+    bool prepared_ = false;
+    std::int32_t size_ = 0;         // of the work block
+    std::vector<std::uint8_t> add_;  // n bytes: rk[i mod rklen], or zeros
+    std::vector<std::uint8_t> tail_; // the work block after the half
+    TwinMix mix_;
+};
+
 // The hash chaining step: dst := bytmixtwin(data XOR K) with `rounds` rounds,
 // where K is the chain value kbytes of klen bytes brought to size bytes
 // (extended by K[i] := K[i mod klen] XOR i when shorter, else expanded with
@@ -68,3 +97,12 @@ bool xormixkey(std::int32_t size, std::int32_t klen, const std::uint8_t* kbytes,
 // negative ("warning, something wrong in kbytmixx").
 bool xormixwith(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst,
                 const std::uint8_t* keyblock, std::int32_t rounds);
+
+// xormixkey and xormixwith with the remainders of `prepared` for every mix of
+// its length (the block, or the expansion of the chain value), made once by
+// a caller that chains many blocks of one size. Same bytes, results and
+// messages.
+bool xormixkey(std::int32_t size, std::int32_t klen, const std::uint8_t* kbytes, std::uint8_t* keyblock,
+               const TwinMix& prepared);
+bool xormixwith(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst, const std::uint8_t* keyblock,
+                std::int32_t rounds, const TwinMix& prepared);

@@ -52,15 +52,6 @@ void xorinto(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
         dst[i] ^= src[i];
 }
 
-void transform(std::int32_t blocksize, std::int32_t keylen, const std::uint8_t* in, std::uint8_t* out,
-               const std::uint8_t* key, std::int32_t rounds, std::int32_t mixpasses, std::int32_t n,
-               const std::uint8_t* roundkey)
-{
-    // The stream goes on even then, as it always has; with the settings in
-    // use it cannot happen.
-    if (!dofeistel(blocksize, keylen, in, out, key, rounds, mixpasses, n, roundkey))
-        std::printf("Error in dofeistel");
-}
 
 // ---- Decipherment on several threads ----
 
@@ -101,7 +92,19 @@ struct BlockCipher {
     std::int32_t mixpasses;
     std::int32_t n;
     const std::uint8_t* roundkey;
+    const FeistelKey* prepared = nullptr; // the same settings, made ready once for the file
 };
+
+void transform(const BlockCipher& c, const std::uint8_t* in, std::uint8_t* out)
+{
+    const bool done = c.prepared ? c.prepared->transform(in, out, c.rounds)
+                                 : dofeistel(c.blocksize, c.keylen, in, out, c.key, c.rounds, c.mixpasses, c.n,
+                                             c.roundkey);
+    // The stream goes on even then, as it always has; with the settings in
+    // use it cannot happen.
+    if (!done)
+        std::printf("Error in dofeistel");
+}
 
 // The block transform of the threaded decipherment over `count` blocks in a
 // row from `in` to `out`: the one place where a call that does many blocks
@@ -548,7 +551,7 @@ LoopEnd encipherblocks(const BlockCipher& c, bool chaining, const StreamShape& s
 
         if (chaining && k > 0)
             xorinto(p, previous, bsize);
-        transform(c.blocksize, c.keylen, p, cipher, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
+        transform(c, p, cipher);
         if (chaining)
             std::memcpy(previous, cipher, bsize);
         if (!sink.put(cipher, bsize))
@@ -582,7 +585,7 @@ LoopEnd openstream(const BlockCipher& c, Source& source, std::int64_t size, std:
     if (got < 0)
         return LoopEnd::readfailed;
     std::memset(cipher + got, 0xFF, bsize - static_cast<std::size_t>(got));
-    transform(c.blocksize, c.keylen, cipher, plain, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
+    transform(c, cipher, plain);
     std::size_t digitsend = 0;
     const std::int64_t length = headerlength(plain, bsize, headerprefix, digitsend);
     if (length < 0)
@@ -635,7 +638,7 @@ LoopEnd decipherserial(const BlockCipher& c, bool chaining, const StreamShape& s
             return LoopEnd::readfailed;
         if (more < c.blocksize) // an input that is not a regular file ended early
             return LoopEnd::cutshort;
-        transform(c.blocksize, c.keylen, cipher, plain, c.key, c.rounds, c.mixpasses, c.n, c.roundkey);
+        transform(c, cipher, plain);
     }
 }
 
@@ -728,7 +731,8 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     std::uint8_t field[tagfieldlen];
     tagfield(field, tag);
 
-    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get()};
+    const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
+    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get(), &prepared};
     ChunkReader reader(in, inbuf.get(), iobytes);
     ChunkWriter writer(out, outbuf.get(), outcapacity);
     const LoopEnd end = encipherblocks(cipher, chaining == 1, shape, header, field, reader, writer, second, report,
@@ -796,7 +800,8 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     std::uint8_t* const cipher = blocks.a.get();
     std::uint8_t* const plain = blocks.b.get();
     ChunkReader reader(in, inbuf.get(), iobytes);
-    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get()};
+    const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
+    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get(), &prepared};
 
     // Block 0; a file too short for it is completed with bytes 255, which do
     // not decipher to a header.
@@ -924,7 +929,8 @@ bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* k
     std::uint8_t field[tagfieldlen];
     tagfield(field, tag);
 
-    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get()};
+    const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
+    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get(), &prepared};
     MemoryReader reader(data, size);
     MemoryWriter writer(out.data(), out.size());
     const LoopEnd end = encipherblocks(cipher, chaining == 1, shape, header, field, reader, writer, second, report,
@@ -956,7 +962,8 @@ bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t*
         return false;
     std::uint8_t* const cipher = blocks.a.get();
     std::uint8_t* const plain = blocks.b.get();
-    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get()};
+    const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
+    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get(), &prepared};
     MemoryReader reader(data, size);
     FileTag tag(key, static_cast<std::size_t>(keylen));
     FirstBlock first;

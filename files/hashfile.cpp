@@ -117,6 +117,8 @@ bool compress(std::uint8_t h[hashblocklen])
 // reports as a whole xormix would; with 65-byte blocks it cannot fail.
 bool absorb(std::uint8_t h[hashblocklen], const std::uint8_t m[hashblocklen])
 {
+    // Every mix here is of one block length: its remainders are made once.
+    static const TwinMix blockmix(hashblocklen);
     bool ok = true;
     bool keyed = false;
     std::uint8_t key[hashblocklen];
@@ -124,9 +126,9 @@ bool absorb(std::uint8_t h[hashblocklen], const std::uint8_t m[hashblocklen])
     std::memcpy(x, m, hashblocklen);
     for (int step = 0; step < 3; ++step) {
         if (!keyed)
-            keyed = xormixkey(hashblocklen, hashblocklen, h, key);
+            keyed = xormixkey(hashblocklen, hashblocklen, h, key, blockmix);
         // On failure x is left as it was and the next step goes on from it.
-        if (!keyed || !xormixwith(hashblocklen, x, x, key, 1)) {
+        if (!keyed || !xormixwith(hashblocklen, x, x, key, 1, blockmix)) {
             shownews(tr(wxS("Unknown Error in Hashing")));
             ok = false;
         }

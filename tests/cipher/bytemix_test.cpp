@@ -3,6 +3,7 @@
 // against the general form, shared buffers and the short-buffer refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -372,6 +373,38 @@ TEST(ByteMixCompositions, SingleStrandAgreesWithThePlainTranscription)
         for (std::int32_t rounds : {1, 3}) {
             const Bytes in = randombytes(gen, n);
             EXPECT_EQ(run(bytmix, in, rounds), plain::mix(in, rounds)) << "n=" << n << " rounds=" << rounds;
+        }
+    }
+}
+
+// A TwinMix keeps the remainders of its length for every buffer it mixes:
+// against the plain transcription, two buffers in a row per length, over
+// every length the table serves, the powers of two and the lengths on both
+// sides of where the table ends; and like bytmixtwin where nothing is mixed.
+TEST(ByteMixCompositions, PreparedTwinAgreesWithThePlainTranscription)
+{
+    std::mt19937 gen(97);
+    std::vector<int> lengths;
+    for (int n = 2; n <= 260; ++n)
+        lengths.push_back(n);
+    for (int n : {300, 511, 512, 513, 1500})
+        lengths.push_back(n);
+    for (int n : lengths) {
+        const TwinMix mix(n);
+        EXPECT_EQ(mix.length(), n);
+        for (std::int32_t rounds : {1 + n % 2, 1}) {
+            Bytes buf = randombytes(gen, n);
+            const Bytes expected = plain::twin(buf, rounds);
+            ASSERT_TRUE(mix.mix(buf.data(), rounds)) << n;
+            EXPECT_EQ(buf, expected) << "n=" << n << " rounds=" << rounds;
+        }
+    }
+    for (int n : {-1, 0, 1, 2, 65}) {
+        for (std::int32_t rounds : {0, -2, 1}) {
+            Bytes viaplain(static_cast<std::size_t>(std::max(n, 0)) + 1, 0x5A), viamix = viaplain;
+            const bool expected = bytmixtwin(n, viaplain.data(), viaplain.data(), rounds);
+            EXPECT_EQ(TwinMix(n).mix(viamix.data(), rounds), expected) << n << "/" << rounds;
+            EXPECT_EQ(viamix, viaplain) << n << "/" << rounds;
         }
     }
 }

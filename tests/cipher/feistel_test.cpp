@@ -214,3 +214,58 @@ TEST(Feistel, ManyBlocksAtOnceEqualOneCallEach)
         EXPECT_EQ(one.messages, expected) << c.size << "/" << c.klen << "/" << c.count;
     }
 }
+
+// A FeistelKey is made once and used for block after block: against the
+// plain transcription at the key lengths where the work block (half plus
+// key) changes how its remainders are taken: by table (up to 255 bytes), by
+// mask (128, 256) and by subtraction (from 257), up to the longest key.
+TEST(PreparedFeistel, AgreesWithThePlainTranscriptionBlockAfterBlock)
+{
+    RecordingSink sink;
+    std::mt19937 gen(515);
+    for (std::size_t klen : {1u, 2u, 20u, 62u, 63u, 64u, 190u, 191u, 192u, 199u}) {
+        const Bytes key = randombytes(gen, klen), rk = randombytes(gen, 65);
+        const FeistelKey prepared(130, static_cast<std::int32_t>(klen), key.data(), 2, 65, rk.data());
+        for (std::int32_t rounds : {4, -4, 4}) {
+            const Bytes in = randombytes(gen, 130);
+            Bytes out(130, 0xEE);
+            ASSERT_TRUE(prepared.transform(in.data(), out.data(), rounds));
+            EXPECT_EQ(out, plain::feistel(in, key, rounds, 2, rk)) << klen << "/" << rounds;
+        }
+    }
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// Everywhere else the prepared form does what dofeistel does: bytes, result
+// and messages, for the odd corners too (tiny and odd blocks, no key, no
+// round key, a round key shorter or longer than the half, refused lengths).
+TEST(PreparedFeistel, EqualsDofeistelInTheCorners)
+{
+    std::mt19937 gen(616);
+    struct Case {
+        std::int32_t size, klen, rklen, rounds, mixrounds;
+    };
+    const Case cases[] = {
+        {2, 1, 1, 4, 2},    {4, 0, 0, -3, 1},  {10, 5, 3, 252, 2}, {64, 3, 65, 256, 2}, {132, 7, 66, -1, 3},
+        {130, 20, 65, 4, 0}, {131, 8, 65, -4, 2}, {1, 8, 65, 4, 2},  {0, 8, 65, 4, 2},    {10, -1, 0, 4, 2},
+        {10, 3, -1, 4, 2},  {400, 40, 65, 2, 1}, {130, 20, 65, 0, 2},
+    };
+    for (const Case& c : cases) {
+        const Bytes key = randombytes(gen, static_cast<std::size_t>(std::max(c.klen, 1)));
+        const Bytes rk = randombytes(gen, static_cast<std::size_t>(std::max(c.rklen, 1)));
+        const std::uint8_t* rkp = c.rklen == 0 ? nullptr : rk.data();
+        const auto room = static_cast<std::size_t>(std::max(c.size, 1));
+        const Bytes in = randombytes(gen, room);
+        Bytes single(room, 0xEE), prepared(room, 0xEE);
+
+        RecordingSink sink;
+        const bool expected = dofeistel(c.size, c.klen, in.data(), single.data(), key.data(), c.rounds,
+                                        c.mixrounds, c.rklen, rkp);
+        const auto messages = sink.messages;
+        sink.clear();
+        const FeistelKey k(c.size, c.klen, key.data(), c.mixrounds, c.rklen, rkp);
+        EXPECT_EQ(k.transform(in.data(), prepared.data(), c.rounds), expected) << c.size << "/" << c.klen;
+        EXPECT_EQ(prepared, single) << c.size << "/" << c.klen;
+        EXPECT_EQ(sink.messages, messages) << c.size << "/" << c.klen;
+    }
+}

@@ -308,3 +308,35 @@ TEST(KeyedMix, AgreesWithThePlainTranscription)
     }
     EXPECT_TRUE(sink.messages.empty());
 }
+
+// The chaining step's halves with a prepared TwinMix give what they give
+// without: where its length fits (the block, the expanded chain value) and
+// where it does not, with the same messages on failure.
+TEST(HashChaining, PreparedHalvesEqualThePlainOnes)
+{
+    std::mt19937 gen(12);
+    struct Case {
+        std::int32_t size, klen, prepared;
+    };
+    const Case cases[] = {{65, 65, 65}, {65, 80, 80}, {65, 80, 65}, {65, 30, 65}, {20, 20, 65},
+                          {2, 2, 2},    {1, 1, 1},    {0, 3, 0},    {-1, 3, 65}, {65, 0, 65}};
+    for (const Case& c : cases) {
+        const TwinMix mix(c.prepared);
+        const auto size = static_cast<std::size_t>(std::max(c.size, 0));
+        const Bytes chain = randombytes(gen, static_cast<std::size_t>(std::max(c.klen, 1)));
+        const Bytes data = randombytes(gen, size);
+        Bytes key(size + 1, 0xEE), keyprepared = key, out(size + 1, 0xEE), outprepared = out;
+
+        RecordingSink sink;
+        const bool keyed = xormixkey(c.size, c.klen, chain.data(), key.data());
+        const bool mixed = xormixwith(c.size, data.data(), out.data(), key.data(), 1);
+        const auto messages = sink.messages;
+        sink.clear();
+        EXPECT_EQ(xormixkey(c.size, c.klen, chain.data(), keyprepared.data(), mix), keyed) << c.size << "/" << c.klen;
+        EXPECT_EQ(xormixwith(c.size, data.data(), outprepared.data(), keyprepared.data(), 1, mix), mixed)
+            << c.size << "/" << c.klen;
+        EXPECT_EQ(keyprepared, key) << c.size << "/" << c.klen;
+        EXPECT_EQ(outprepared, out) << c.size << "/" << c.klen;
+        EXPECT_EQ(sink.messages, messages) << c.size << "/" << c.klen;
+    }
+}
