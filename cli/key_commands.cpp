@@ -18,6 +18,7 @@
 #include "cli/filework.h"
 #include "cli/options.h"
 #include "cli/passphrase.h"
+#include "cli/strength.h"
 #include "files/digests.h"
 #include "files/keypair.h"
 #include "files/keyset.h"
@@ -75,6 +76,7 @@ int clikeygen(const CliArgs& args)
     const CommandSpec spec{.name = "keygen", .passphrase = true, .force = true,
                            .valued = {{"--id", "an identifier"}, {"--name", "a name"}, {"--bits", "a number of bits"},
                                       {"--out-dir", "a folder"}},
+                           .flags = {requirestrongflag},
                            .files = false};
     if (!parsecommand(args, spec, line))
         return 2;
@@ -129,6 +131,10 @@ int clikeygen(const CliArgs& args)
     std::string pass;
     if (!obtainpassphrase(line.passphrase(), true, pass))
         return 1;
+    if (!passphraseallowed("keygen", pass, line)) {
+        forgetpassphrase(pass);
+        return 1;
+    }
 
     std::unique_ptr<rsakey> key;
     KeygenResult result = KeygenResult::failed;

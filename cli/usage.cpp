@@ -6,10 +6,12 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "report/messages.h"
 
 namespace {
 
-const char* const overview =
+// The overview up to the passphrase command, and on after it.
+const char* const overviewstart =
     "Usage: quorvel-cli COMMAND [OPTIONS] FILE...\n"
     "       quorvel-cli help [COMMAND]   (or COMMAND --help: that command's usage)\n"
     "\n"
@@ -27,7 +29,9 @@ const char* const overview =
     "                                  read digest's lines from each LIST and say OK\n"
     "                                  or FAILED for each file listed\n"
     "  selftest                        check the cipher, digest, key sets and\n"
-    "                                  arithmetic of this build against known answers\n"
+    "                                  arithmetic of this build against known answers\n";
+// The overview from the public keys to the options of passphrases.
+const char* const overviewkeys =
     "\n"
     "Public keys:\n"
     "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
@@ -53,6 +57,9 @@ const char* const overview =
     "                          folder or a write-protected file)\n"
     "  --remove                encipher, decipher: remove the source once its\n"
     "                          counterpart is safely on disk\n"
+    ;
+// The overview after the options of passphrases.
+const char* const overviewend =
     "  -q, --quiet             print errors only: no progress line, no lines on\n"
     "                          what was written, no OK lines (FAILED ones stay)\n"
     "  -v, --verbose           also print on standard error what was read and\n"
@@ -70,6 +77,28 @@ const char* const overview =
     "\n"
     "Exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage\n"
     "error.\n";
+
+std::string said(const wxString& translated)
+{
+    return translated.utf8_string();
+}
+
+const std::string& overview()
+{
+    static const std::string text =
+        overviewstart +
+        said(tr(wxS("  passphrase [--words N | --chars N]\n"
+                    "                                  print a passphrase drawn at random (6 words of\n"
+                    "                                  7776 by default) and how long it holds\n"))) +
+        overviewkeys +
+        said(tr(wxS("  --require-strong        encipher, keygen, hide: refuse a passphrase that one\n"
+                    "                          machine guesses in under a year (without it such a\n"
+                    "                          passphrase gets a warning, which -q hides)\n"
+                    "  --generate              encipher: make a passphrase of 6 random words, show\n"
+                    "                          it once on standard error and encipher under it\n"))) +
+        overviewend;
+    return text;
+}
 
 // One option line of a command's usage: its spelling and what it does, the
 // text's own line ends continued under the text's column.
@@ -112,6 +141,11 @@ const Option quiet = {"-q, --quiet", "print errors only"};
 const Option verbose = {"-v, --verbose", "also print what was read and written and\nthe time taken"};
 const Option help = {"-h, --help", "show this help and exit"};
 
+Option requirestrong()
+{
+    return {"--require-strong", said(tr(wxS("refuse a passphrase that one machine guesses\nin under a year")))};
+}
+
 struct Usage {
     std::string synopsis; // after "quorvel-cli "
     std::string what;
@@ -129,10 +163,15 @@ const std::map<std::string, Usage>& usages()
     static const std::map<std::string, Usage> table = {
         {"encipher",
          {"encipher [OPTIONS] FILE...", "Encipher each FILE under a passphrase into FILE_c3.",
-          {output("FILE_c3"), force, {"--remove", "remove FILE once FILE_c3 is on disk"}, passfile, passfd, jobs,
-           quiet, verbose, help},
+          {output("FILE_c3"), force, {"--remove", "remove FILE once FILE_c3 is on disk"}, passfile, passfd,
+           requirestrong(),
+           {"--generate", said(tr(wxS("make a passphrase of 6 random words, show it\nonce on standard error, "
+                                      "encipher under it")))},
+           jobs, quiet, verbose, help},
           stdinnote + "Standard output is never a terminal for the enciphered data.\n" +
-              "Without a passphrase option the passphrase is asked on the terminal, twice.\n"}},
+              "Without a passphrase option the passphrase is asked on the terminal, twice.\n" +
+              said(tr(wxS("A passphrase that one machine guesses in under a year gets a warning\n"
+                          "(none with -q), or with --require-strong is refused.\n")))}},
         {"decipher",
          {"decipher [OPTIONS] FILE_c3...", "Decipher each FILE_c3 into FILE.",
           {output("FILE"), force, {"--remove", "remove FILE_c3 once FILE is on disk"}, passfile, passfd, jobs,
@@ -154,9 +193,11 @@ const std::map<std::string, Usage>& usages()
           "one a line. A FILE that cannot be read is FAILED as well.\n"}},
         {"hide",
          {"hide [OPTIONS] FILE...", "Rename each FILE to its name enciphered under a passphrase.",
-          {passfile, passfd, {"-q, --quiet", "print errors only (not the new names)"}, help},
+          {passfile, passfd, requirestrong(), {"-q, --quiet", "print errors only (not the new names)"}, help},
           "Every name is looked at first; nothing is renamed unless all can be.\n"
-          "Without a passphrase option the passphrase is asked on the terminal, twice.\n"}},
+          "Without a passphrase option the passphrase is asked on the terminal, twice.\n" +
+              said(tr(wxS("A passphrase that one machine guesses in under a year gets a warning\n"
+                          "(none with -q), or with --require-strong is refused.\n")))}},
         {"unhide",
          {"unhide [OPTIONS] FILE...", "Give each hidden FILE back its clear name.",
           {passfile, passfd, {"-q, --quiet", "print errors only (not the new names)"}, help},
@@ -181,9 +222,11 @@ const std::map<std::string, Usage>& usages()
            {"--name NAME", "the holder's name, stored beside the id"},
            {"--bits N", "the modulus's size, 1024 to 8192 (3072)"},
            {"--out-dir DIR", "write both files into DIR (.)"},
-           force, passfile, passfd, {"-q, --quiet", "print errors only"}, help},
+           force, passfile, passfd, requirestrong(), {"-q, --quiet", "print errors only"}, help},
           "The key set is enciphered under the passphrase, asked twice on the terminal\n"
-          "without a passphrase option.\n"}},
+          "without a passphrase option.\n" +
+              said(tr(wxS("A passphrase that one machine guesses in under a year gets a warning\n"
+                          "(none with -q), or with --require-strong is refused.\n")))}},
         {"sign",
          {"sign --key ID.r_key_c3 [OPTIONS] FILE...", "Write the signature FILE.rsg of each FILE.",
           {{"--key ID.r_key_c3", "the key set to sign with"}, output("FILE.rsg"), force, passfile, passfd, jobs,
@@ -209,6 +252,14 @@ const std::map<std::string, Usage>& usages()
           {help},
           "One line an answer, then 'selftest: all N passed'; exit status 0 only when\n"
           "every answer was right.\n"}},
+        {"passphrase",
+         {"passphrase [--words N | --chars N]",
+          said(tr(wxS("Print a passphrase drawn from the system's random source."))),
+          {{"--words N", said(tr(wxS("N words of the word list, 1 to 16 (6)")))},
+           {"--chars N", said(tr(wxS("N characters of digits and letters without\n0, 1, I, l, O and o, 1 to 199")))},
+           {"-q, --quiet", said(tr(wxS("do not show how long it holds")))}, help},
+          said(tr(wxS("The passphrase goes to standard output; its strength (the bits drawn and\n"
+                      "how long one machine needs to try them all) to standard error.\n")))}},
         {"help",
          {"help [COMMAND]", "Show the usage of COMMAND, or without one the overview of all commands.",
           {help}, "COMMAND --help shows the same usage as help COMMAND.\n"}},
@@ -228,7 +279,7 @@ const std::map<std::string, Usage>& usages()
 
 const char* overviewusage()
 {
-    return overview;
+    return overview().c_str();
 }
 
 const char* commandusage(const std::string& command)
@@ -265,7 +316,7 @@ bool askshelp(const CliArgs& args)
 int clihelp(const CliArgs& args)
 {
     if (args.empty()) {
-        std::fputs(overview, stdout);
+        std::fputs(overview().c_str(), stdout);
         return 0;
     }
     const char* text = askshelp(args)         ? commandusage("help")

@@ -52,7 +52,7 @@ check() {
     fi
 }
 
-commands=(encipher decipher hash check hide unhide digest keygen sign verify rsa-encipher rsa-decipher selftest)
+commands=(encipher decipher hash check hide unhide digest keygen sign verify rsa-encipher rsa-decipher selftest passphrase)
 check 'quorvel-cli ' "${commands[@]}" help
 check 'quorvel-cli d' decipher digest
 check 'quorvel-cli rsa-' rsa-encipher rsa-decipher
@@ -63,9 +63,14 @@ check 'quorvel-cli help si' sign
 # Options per command.
 check 'quorvel-cli encipher --p' --passphrase-file --passphrase-fd
 check 'quorvel-cli decipher --re' --remove
-check 'quorvel-cli keygen --' --id --name --bits --out-dir --passphrase-file --passphrase-fd --force --quiet \
-    --verbose --help
-check 'quorvel-cli hide --' --passphrase-file --passphrase-fd --quiet --verbose --help
+check 'quorvel-cli keygen --' --id --name --bits --out-dir --passphrase-file --passphrase-fd --require-strong \
+    --force --quiet --verbose --help
+check 'quorvel-cli hide --' --passphrase-file --passphrase-fd --require-strong --quiet --verbose --help
+check 'quorvel-cli unhide --' --passphrase-file --passphrase-fd --quiet --verbose --help
+# The passphrase checks only where a passphrase makes something new.
+check 'quorvel-cli encipher --re' --remove --require-strong
+check 'quorvel-cli encipher --g' --generate
+check 'quorvel-cli passphrase -' --words --chars -q --quiet -h --help
 check 'quorvel-cli check --' --quiet --verbose --jobs --help
 check 'quorvel-cli rsa-encipher --t' --to
 check 'quorvel-cli sign -' --key --passphrase-file --passphrase-fd -f --force -o --output -q --quiet -v --verbose \
@@ -97,6 +102,8 @@ check 'quorvel-cli keygen --bits ' 2048 3072 4096
 check 'quorvel-cli encipher --passphrase-fd '
 check 'quorvel-cli keygen --id '
 check 'quorvel-cli keygen '
+check 'quorvel-cli passphrase '
+check 'quorvel-cli passphrase --words '
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: every case as expected"
