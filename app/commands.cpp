@@ -15,6 +15,7 @@
 #include "app/frame.h"
 #include "app/keydialog.h"
 #include "app/longwork.h"
+#include "app/strength.h"
 #include "files/cipherfile.h"
 #include "files/hashfile.h"
 #include "files/outputfile.h"
@@ -171,6 +172,10 @@ bool cipherone(wxWindow* parent, direction way, const wxString& chosen)
         showmessage(tr(wxS("no key given: enter a key in the key dialog")), caption);
         return false;
     }
+    // A new file under a passphrase that does not hold is written only when
+    // the user says so; a No ends the command quietly.
+    if (enciphering && !passphraseaccepted(parent, keybuffer, static_cast<std::size_t>(keylen)))
+        return false;
     // The output is looked at before the service runs: a link, a folder or
     // any other special file is refused, an existing file replaced only
     // when the user says so.

@@ -19,6 +19,9 @@ struct NewKeyRequest {
     std::uint32_t bits = 0;
 };
 
+// The answers to the question about a weak passphrase.
+enum class WeakPassphraseAnswer { use, refuse, generate };
+
 class CommandUi {
 public:
     CommandUi() = default;
@@ -80,6 +83,18 @@ public:
     // The passphrase of something that exists (a key set, a hidden name),
     // asked once; the same rules.
     virtual bool askpassphrase(wxWindow* parent, const wxString& prompt, SecretBytes& passphrase);
+
+    // ---- passphrases that make something new (app/strength.h); the real
+    // dialogs are in app/strength.cpp ----
+
+    // Asks over `parent` "This passphrase could be guessed in about TIME.
+    // Use it anyway?" with Yes, No and Generate..., No the default (Enter and
+    // Escape answer No).
+    virtual WeakPassphraseAnswer confirmweakpassphrase(wxWindow* parent, const wxString& time);
+
+    // Shows `passphrase`, drawn at random, for the user to copy, with
+    // `strength` (how long it holds) beside it; modal over `parent`.
+    virtual void showgeneratedpassphrase(wxWindow* parent, const wxString& passphrase, const wxString& strength);
 
 private:
     wxProgressDialog* progress_ = nullptr; // the real window while it is up

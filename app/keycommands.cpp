@@ -17,6 +17,7 @@
 #include "app/keydialog.h"
 #include "app/keydialogs.h"
 #include "app/longwork.h"
+#include "app/strength.h"
 #include "files/digests.h"
 #include "files/hybridfile.h"
 #include "files/keyfile.h"
@@ -482,7 +483,8 @@ void newkeypair(wxWindow* parent)
         return;
     SecretBytes pass;
     if (!commandui().asknewpassphrase(parent, tr(wxS("Passphrase for the new key set ")) + fromutf8(keysetpath),
-                                      pass))
+                                      pass) ||
+        !passphraseaccepted(parent, pass.data(), pass.size()))
         return;
 
     // The search runs on the worker whatever the size: a long key takes a
@@ -704,7 +706,8 @@ void hidefilename(wxWindow* parent, const wxString& path)
     if (file.empty())
         return;
     SecretBytes pass;
-    if (!commandui().asknewpassphrase(parent, tr(wxS("Passphrase to hide the name of ")) + file, pass))
+    if (!commandui().asknewpassphrase(parent, tr(wxS("Passphrase to hide the name of ")) + file, pass) ||
+        !passphraseaccepted(parent, pass.data(), pass.size()))
         return;
     const NameKey key(pass);
     pass.clear();

@@ -19,10 +19,12 @@
 #include "cli/passphrase.h"
 #include "cli/walk.h"
 #include "cli/text.h"
+#include "cli/strength.h"
 #include "files/cipherfile.h"
 #include "files/outputfile.h"
 #include "files/removal.h"
 #include "longnumber/longnumber.h"
+#include "report/messages.h"
 
 namespace {
 
@@ -96,9 +98,17 @@ int run(const CliArgs& args, bool encipher)
     CommandLine request;
     if (!parsecommand(args,
                       {.name = command, .passphrase = true, .force = true, .verbose = true, .remove = true,
-                       .recursive = true, .output = true, .standardinput = true, .alone = true},
+                       .recursive = true, .output = true, .standardinput = true, .alone = true,
+                       .flags = encipher ? std::vector<std::pair<std::string, std::string>>{requirestrongflag,
+                                                                                           generateflag}
+                                         : std::vector<std::pair<std::string, std::string>>{}},
                       request))
         return 2;
+    const bool generate = request.flag(generateflag.first);
+    if (generate && (request.passphrasefile || request.passphrasefd >= 0)) {
+        clierror(fill(tr(wxS("encipher: '--generate' makes the passphrase; it takes no passphrase option"))));
+        return 2;
+    }
     FolderWalk walk(request, command, encipher ? FileKind::other : FileKind::enciphered);
     if (request.files.empty())
         return walk.finish(0, 0, 0);
@@ -110,8 +120,19 @@ int run(const CliArgs& args, bool encipher)
         }
     }
     std::string key;
-    if (!obtainpassphrase(request.passphrase(), encipher, key))
-        return 1;
+    if (generate) {
+        if (!generatedpassphrase(command, key) || !showgenerated(command, key)) {
+            forgetpassphrase(key);
+            return 1;
+        }
+    } else {
+        if (!obtainpassphrase(request.passphrase(), encipher, key))
+            return 1;
+        if (encipher && !passphraseallowed(command, key, request)) {
+            forgetpassphrase(key);
+            return 1;
+        }
+    }
     // What comes in to be enciphered is clear text, held in memory only.
     HeldInput input;
     if (request.files.front() == "-" && !input.read(command, encipher ? Held::clear : Held::enciphered)) {

@@ -20,6 +20,7 @@ int cliverify(const CliArgs& args);
 int clidigest(const CliArgs& args);
 int clirsaencipher(const CliArgs& args);
 int clirsadecipher(const CliArgs& args);
+int clipassphrase(const CliArgs& args);
 
 // Writes "quorvel-cli: <text>" and a line end to standard error.
 void clierror(const std::string& text);

@@ -20,6 +20,7 @@
 #include "cli/passphrase.h"
 #include "cli/walk.h"
 #include "cli/text.h"
+#include "cli/strength.h"
 #include "files/digests.h"
 #include "files/keypair.h"
 #include "files/keyset.h"
@@ -78,6 +79,7 @@ int clikeygen(const CliArgs& args)
                            .valued = {{"--id", wxTRANSLATE("an identifier")}, {"--name", wxTRANSLATE("a name")},
                                       {"--bits", wxTRANSLATE("a number of bits")},
                                       {"--out-dir", wxTRANSLATE("a folder")}},
+                           .flags = {requirestrongflag},
                            .files = false};
     if (!parsecommand(args, spec, line))
         return 2;
@@ -134,6 +136,10 @@ int clikeygen(const CliArgs& args)
     std::string pass;
     if (!obtainpassphrase(line.passphrase(), true, pass))
         return 1;
+    if (!passphraseallowed("keygen", pass, line)) {
+        forgetpassphrase(pass);
+        return 1;
+    }
 
     std::unique_ptr<rsakey> key;
     KeygenResult result = KeygenResult::failed;

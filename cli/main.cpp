@@ -165,6 +165,7 @@ int dispatch(int argc, char** argv)
         {"digest", clidigest},     {"keygen", clikeygen},     {"sign", clisign}, {"verify", cliverify},
         {"hide", clihide},         {"unhide", cliunhide},     {"rsa-encipher", clirsaencipher},
         {"rsa-decipher", clirsadecipher}, {"selftest", cliselftest},
+        {"passphrase", clipassphrase},
     };
     for (const Command& c : commands) {
         if (command != c.name)

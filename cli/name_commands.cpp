@@ -17,6 +17,7 @@
 #include "cli/options.h"
 #include "cli/passphrase.h"
 #include "cli/text.h"
+#include "cli/strength.h"
 #include "longnumber/longnumber.h"
 #include "publickey/filename.h"
 #include "report/messages.h"
@@ -77,11 +78,18 @@ int run(const CliArgs& args, bool hide)
 {
     const std::string command = hide ? "hide" : "unhide";
     CommandLine request;
-    if (!parsecommand(args, {.name = command, .passphrase = true}, request))
+    CommandSpec spec{.name = command, .passphrase = true};
+    if (hide)
+        spec.flags = {requirestrongflag};
+    if (!parsecommand(args, spec, request))
         return 2;
     std::string passphrase;
     if (!obtainpassphrase(request.passphrase(), hide, passphrase))
         return 1;
+    if (hide && !passphraseallowed(command, passphrase, request)) {
+        forgetpassphrase(passphrase);
+        return 1;
+    }
     LocalNum key;
     frombytes(key, reinterpret_cast<const std::uint8_t*>(passphrase.data()),
               static_cast<std::uint32_t>(passphrase.size()));

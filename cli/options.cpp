@@ -67,7 +67,7 @@ bool takesvalue(const std::string& word)
 {
     static const char* const valued[] = {"-o",    "--output", "--passphrase-file", "--passphrase-fd", "-j",
                                          "--jobs", "--key",   "--to",              "--id",            "--name",
-                                         "--bits", "--out-dir"};
+                                         "--bits", "--out-dir", "--words", "--chars"};
     for (const char* v : valued)
         if (word == v)
             return true;

@@ -30,7 +30,10 @@ std::string overview()
                "                                  read digest's lines from each LIST and say OK\n"
                "                                  or FAILED for each file listed\n"
                "  selftest                        check the cipher, digest, key sets and\n"
-               "                                  arithmetic of this build against known answers\n")),
+               "                                  arithmetic of this build against known answers\n")) +
+            tr(wxS("  passphrase [--words N | --chars N]\n"
+                   "                                  print a passphrase drawn at random (6 words of\n"
+                   "                                  7776 by default) and how long it holds\n")),
         tr(wxS("Public keys:\n"
                "  keygen --id ID [--name NAME] [--bits N] [--out-dir DIR]\n"
                "                                  make a key pair: the public key ID.r_exp and\n"
@@ -58,6 +61,11 @@ std::string overview()
                    "                          a folder FILE stands for the files in it and in its\n"
                    "                          subfolders that the command reads (links are not\n"
                    "                          followed); -v adds a summary at the end\n")) +
+            tr(wxS("  --require-strong        encipher, keygen, hide: refuse a passphrase that one\n"
+                   "                          machine guesses in under a year (without it such a\n"
+                   "                          passphrase gets a warning, which -q hides)\n"
+                   "  --generate              encipher: make a passphrase of 6 random words, show\n"
+                   "                          it once on standard error and encipher under it\n")) +
             tr(wxS("  -q, --quiet             print errors only: no progress line, no lines on\n"
                "                          what was written, no OK lines (FAILED ones stay)\n"
                "  -v, --verbose           also print on standard error what was read and\n"
@@ -163,6 +171,11 @@ const std::map<std::string, Usage>& usages()
         const std::string walknote =
             fill(tr(wxS("With -r, links in a folder are not followed, FIFOs, sockets and devices are\n"
                         "skipped, and a summary ends the run with -v or after a failure.\n")));
+        const Option requirestrong = {"--require-strong",
+                                      fill(tr(wxS("refuse a passphrase that one machine guesses\nin under a year")))};
+        const std::string weaknote =
+            fill(tr(wxS("A passphrase that one machine guesses in under a year gets a warning\n"
+                        "(none with -q), or with --require-strong is refused.\n")));
         const auto recursive = [](const wxString& text) { return Option{"-r, --recursive", fill(text)}; };
         return std::map<std::string, Usage>{
             {"encipher",
@@ -170,8 +183,11 @@ const std::map<std::string, Usage>& usages()
               {output(fill(tr(wxS("FILE_c3")))), force, {"--remove", fill(tr(wxS("remove FILE once FILE_c3 is on disk")))},
                recursive(tr(wxS("encipher the files in each folder FILE and\n"
                                 "its subfolders (not quorvel's own files)"))),
-               passfile, passfd, jobs, quiet, verbose, help},
-              stdinnote + nostdout + askedtwice + walknote}},
+               passfile, passfd, requirestrong,
+               {"--generate", fill(tr(wxS("make a passphrase of 6 random words, show it\nonce on standard error, "
+                                          "encipher under it")))},
+               jobs, quiet, verbose, help},
+              stdinnote + nostdout + askedtwice + weaknote + walknote}},
             {"decipher",
              {fill(tr(wxS("decipher [OPTIONS] FILE_c3..."))), fill(tr(wxS("Decipher each FILE_c3 into FILE."))),
               {output(fill(tr(wxS("FILE")))), force, {"--remove", fill(tr(wxS("remove FILE_c3 once FILE is on disk")))},
@@ -197,7 +213,7 @@ const std::map<std::string, Usage>& usages()
             {"hide",
              {fill(tr(wxS("hide [OPTIONS] FILE..."))),
               fill(tr(wxS("Rename each FILE to its name enciphered under a passphrase."))),
-              {passfile, passfd, quietnames, help}, firstlook + askedtwice}},
+              {passfile, passfd, requirestrong, quietnames, help}, firstlook + askedtwice + weaknote}},
             {"unhide",
              {fill(tr(wxS("unhide [OPTIONS] FILE..."))), fill(tr(wxS("Give each hidden FILE back its clear name."))),
               {passfile, passfd, quietnames, help}, firstlook + asked}},
@@ -227,9 +243,9 @@ const std::map<std::string, Usage>& usages()
                {fill(tr(wxS("--name NAME"))), fill(tr(wxS("the holder's name, stored beside the id")))},
                {"--bits N", fill(tr(wxS("the modulus's size, 1024 to 8192 (3072)")))},
                {fill(tr(wxS("--out-dir DIR"))), fill(tr(wxS("write both files into DIR (.)")))},
-               force, passfile, passfd, quiet, help},
+               force, passfile, passfd, requirestrong, quiet, help},
               fill(tr(wxS("The key set is enciphered under the passphrase, asked twice on the terminal\n"
-                          "without a passphrase option.\n")))}},
+                          "without a passphrase option.\n"))) + weaknote}},
             {"sign",
              {fill(tr(wxS("sign --key ID.r_key_c3 [OPTIONS] FILE..."))),
               fill(tr(wxS("Write the signature FILE.rsg of each FILE."))),
@@ -260,6 +276,14 @@ const std::map<std::string, Usage>& usages()
               {help},
               fill(tr(wxS("One line an answer, then 'selftest: all N passed'; exit status 0 only when\n"
                           "every answer was right.\n")))}},
+            {"passphrase",
+             {fill(tr(wxS("passphrase [--words N | --chars N]"))),
+              fill(tr(wxS("Print a passphrase drawn from the system's random source."))),
+              {{"--words N", fill(tr(wxS("N words of the word list, 1 to 16 (6)")))},
+               {"--chars N", fill(tr(wxS("N characters of digits and letters without\n0, 1, I, l, O and o, 1 to 199")))},
+               {"-q, --quiet", fill(tr(wxS("do not show how long it holds")))}, help},
+              fill(tr(wxS("The passphrase goes to standard output; its strength (the bits drawn and\n"
+                          "how long one machine needs to try them all) to standard error.\n")))}},
             {"help",
              {fill(tr(wxS("help [COMMAND]"))),
               fill(tr(wxS("Show the usage of COMMAND, or without one the overview of all commands."))), {help},

@@ -14,10 +14,6 @@
 #define QUORVEL_LOCALE_FROM_PROGRAM "../share/locale"
 #endif
 
-namespace {
-
-// The folder that holds the running program, as the kernel names it (links
-// resolved); empty when it cannot be told.
 std::string programfolder()
 {
     char path[PATH_MAX];
@@ -30,6 +26,8 @@ std::string programfolder()
         return {};
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
+
+namespace {
 
 void addcataloguefolders()
 {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <wx/intl.h>
 
@@ -26,3 +27,8 @@ std::unique_ptr<wxLocale> makelocale(int language = wxLANGUAGE_DEFAULT);
 // left as it was: for a program whose reading and printing of names and
 // numbers must not change with the user's language.
 std::unique_ptr<wxLocale> maketranslations();
+
+// The folder that holds the running program, as the kernel names it (links
+// resolved); empty when it cannot be told. Other files that ship with the
+// programs are found from it the same way as the catalogues.
+std::string programfolder();

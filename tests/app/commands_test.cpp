@@ -70,6 +70,11 @@ public:
         log.push_back("replace " + file.utf8_string());
         return replace;
     }
+    // Weak passphrases are questioned in strength_test; here they go on.
+    WeakPassphraseAnswer confirmweakpassphrase(wxWindow*, const wxString&) override
+    {
+        return WeakPassphraseAnswer::use;
+    }
 
     wxString choosefile() override
     {

@@ -89,6 +89,11 @@ public:
         log.push_back("passphrase");
         return give(pass);
     }
+    // Weak passphrases are questioned in strength_test; here they go on.
+    WeakPassphraseAnswer confirmweakpassphrase(wxWindow*, const wxString&) override
+    {
+        return WeakPassphraseAnswer::use;
+    }
     bool confirmreplace(const wxString& file) override
     {
         log.push_back("replace " + file.utf8_string());

@@ -62,6 +62,11 @@ public:
         log.push_back("replace " + file.utf8_string());
         return false;
     }
+    // Weak passphrases are questioned in strength_test; here they go on.
+    WeakPassphraseAnswer confirmweakpassphrase(wxWindow*, const wxString&) override
+    {
+        return WeakPassphraseAnswer::use;
+    }
     int choosefileaction(wxWindow*, const wxString& file, const std::vector<wxString>& choices) override
     {
         std::string entry = "choice " + file.utf8_string() + ":";

@@ -252,7 +252,7 @@ TEST_F(CliCipher, AFullDiskIsNamedAndNothingIsWritten)
     // the program, and lists what is left there.
     if (access("/usr/bin/unshare", X_OK) != 0)
         GTEST_SKIP() << "unshare is not installed";
-    write("pass", "pw");
+    write("pass", "violin tundra gravel oxidize"); // strong: no warning beside the one message
     write("data", randomtext(300000, 3));
     ASSERT_EQ(run({"encipher", "--passphrase-file", "pass", "data"}).status, 0);
     ASSERT_EQ(mkdir((dir / "full").c_str(), 0755), 0);

@@ -57,6 +57,10 @@ cases=(
     "help hash check"
     "x"
     "encipher -o g --remove --passphrase-file p f"
+    "encipher -r -o g --passphrase-file p d"
+    "passphrase --words 0"
+    "passphrase --words 2 --chars 3"
+    "encipher --generate --passphrase-file p f"
     # refusals
     "encipher --passphrase-file p x"
     "encipher --passphrase-file e f"
@@ -75,6 +79,7 @@ cases=(
     "verify --key k.r_exp f"
     "rsa-encipher --to f f"
     "rsa-decipher --key k.r_exp f_rsa"
+    "encipher --require-strong --passphrase-file p f"
     # summaries
     "encipher -f -v --passphrase-file p f"
     "decipher -v -o g -f --passphrase-file p f_c3"
@@ -87,6 +92,8 @@ cases=(
     "rsa-encipher -f -v --to k.r_exp f"
     "rsa-decipher -f -v --key k.r_key_c3 --passphrase-file p f_rsa"
     "selftest"
+    "hash -r -v d"
+    "passphrase --chars 12"
 )
 
 english() { env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=C "$cli" "$@" 2>&1; }
@@ -94,7 +101,10 @@ german() { env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=de_DE.UTF-8 "$cli" "$@"
 
 # The words of a line, without the program's name, options, file names and
 # other names with marks in them.
-words() { sed -E 's/[^[:space:]]*[-_./0-9][^[:space:]]*//g'; }
+# The command or file a message is about, and a command named for the user
+# to type ('quorvel-cli passphrase', the
+# overview's "  passphrase [--words N...") is data too.
+words() { sed -E "s/^quorvel-cli: [a-z-]+: //; s/quorvel-cli [a-z-]+//g; s/^  passphrase //; s/[^[:space:]]*[-_./0-9][^[:space:]]*//g"; }
 
 # Data that every language prints alike.
 kept='^(\\?[0-9]+  .*|.*: (OK|FAILED|FAILED open or read)|[^ ]+ -> [0-9a-f]+|[^ ]+ -> [^ ]+)$'

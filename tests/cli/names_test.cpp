@@ -22,7 +22,8 @@
 
 namespace {
 
-const std::string passphrase = "secret pass";
+// Strong enough that hide says nothing of it.
+const std::string passphrase = "violin tundra gravel oxidize";
 
 // The hidden name the library gives `name` under the passphrase.
 std::string hiddenof(const std::string& name, const std::string& pass = passphrase)

@@ -44,7 +44,7 @@ class CliOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        write("pass", "pw\n");
+        write("pass", "violin tundra gravel oxidize\n"); // strong: no warning among the messages
         write("wrong", "not pw\n");
         write("data", data);
     }

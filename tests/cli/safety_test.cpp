@@ -702,7 +702,7 @@ TEST(CliSafety, CheckEscapesNamesLikeSha256sum)
 TEST(CliSafety, EveryMessageNamesItsFileEscaped)
 {
     ScratchFolder dir;
-    put(dir / "pw", "pw\n");
+    put(dir / "pw", "violin tundra gravel oxidize\n"); // strong: no warning among the messages
     put(dir / "wrong", "not pw\n");
     put(dir / "a\nb", std::string(200, 'd')); // long enough for the digest to be quiet about it
     struct Case {
@@ -784,7 +784,7 @@ TEST(CliSafety, ADamagedFileIsNotDeciphered)
 TEST(CliSafety, EveryCommandRefusesAFolderInTheSameWords)
 {
     ScratchFolder dir;
-    put(dir / "pass", "pw\n");
+    put(dir / "pass", "violin tundra gravel oxidize\n"); // strong: no warning before the refusal
     for (const char* name : {"sub", "sub_c3", "sub.sig"})
         ASSERT_EQ(mkdir((dir / name).c_str(), 0755), 0);
     const std::vector<std::vector<std::string>> cases = {

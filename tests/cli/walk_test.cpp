@@ -138,7 +138,7 @@ TEST(CliWalk, EveryCommandTakesItsFilesInTheWalksOrderAlikeForOneAndFourThreads)
 {
     const bool sealed = canseal();
     ScratchFolder keys;
-    ScratchFolder::writeall(keys / "pass", "walk\n");
+    ScratchFolder::writeall(keys / "pass", "violin tundra gravel oxidize\n"); // strong: no warning
     ASSERT_EQ(runprogram({cli, "keygen", "-q", "--id", "k", "--bits", "1024", "--passphrase-file", keys / "pass",
                           "--out-dir", keys.path()})
                   .status,
@@ -248,7 +248,7 @@ TEST(CliWalk, AFolderNeedsTheOptionAndTheOptionNoOutputName)
     ScratchFolder dir;
     mkdir((dir / "tree").c_str(), 0755);
     ScratchFolder::writeall(dir / "tree/file", "data");
-    ScratchFolder::writeall(dir / "pass", "pw");
+    ScratchFolder::writeall(dir / "pass", "violin tundra gravel oxidize");
     struct Case {
         std::vector<std::string> words;
         int status;

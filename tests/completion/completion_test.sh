@@ -52,7 +52,7 @@ check() {
     fi
 }
 
-commands=(encipher decipher hash check hide unhide digest keygen sign verify rsa-encipher rsa-decipher selftest)
+commands=(encipher decipher hash check hide unhide digest keygen sign verify rsa-encipher rsa-decipher selftest passphrase)
 check 'quorvel-cli ' "${commands[@]}" help
 check 'quorvel-cli d' decipher digest
 check 'quorvel-cli rsa-' rsa-encipher rsa-decipher
@@ -63,9 +63,14 @@ check 'quorvel-cli help si' sign
 # Options per command.
 check 'quorvel-cli encipher --p' --passphrase-file --passphrase-fd
 check 'quorvel-cli decipher --re' --remove --recursive
-check 'quorvel-cli keygen --' --id --name --bits --out-dir --passphrase-file --passphrase-fd --force --quiet \
-    --verbose --help
-check 'quorvel-cli hide --' --passphrase-file --passphrase-fd --quiet --verbose --help
+check 'quorvel-cli keygen --' --id --name --bits --out-dir --passphrase-file --passphrase-fd --require-strong \
+    --force --quiet --verbose --help
+check 'quorvel-cli hide --' --passphrase-file --passphrase-fd --require-strong --quiet --verbose --help
+check 'quorvel-cli unhide --' --passphrase-file --passphrase-fd --quiet --verbose --help
+# The passphrase checks only where a passphrase makes something new.
+check 'quorvel-cli encipher --re' --remove --recursive --require-strong
+check 'quorvel-cli encipher --g' --generate
+check 'quorvel-cli passphrase -' --words --chars -q --quiet -h --help
 check 'quorvel-cli check --' --recursive --quiet --verbose --jobs --help
 check 'quorvel-cli rsa-encipher --t' --to
 check 'quorvel-cli sign -' --key --passphrase-file --passphrase-fd -f --force -r --recursive -o --output -q --quiet \
@@ -75,7 +80,7 @@ check 'quorvel-cli rsa-decipher -' --key --passphrase-file --passphrase-fd -f --
 # Folders are walked by the commands that read files, not by those that rename them.
 check 'quorvel-cli verify --key alice.r_exp --r' --recursive
 check 'quorvel-cli digest --r' --recursive
-check 'quorvel-cli hide --r'
+check 'quorvel-cli hide --r' --require-strong
 check 'quorvel-cli hash -- -'
 check 'quorvel-cli selftest -' -h --help
 
@@ -103,6 +108,8 @@ check 'quorvel-cli keygen --bits ' 2048 3072 4096
 check 'quorvel-cli encipher --passphrase-fd '
 check 'quorvel-cli keygen --id '
 check 'quorvel-cli keygen '
+check 'quorvel-cli passphrase '
+check 'quorvel-cli passphrase --words '
 
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: every case as expected"

@@ -42,7 +42,7 @@ field() {
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer is '$(field Maintainer)'"
 [ -n "$(field Homepage)" ] || fail "no Homepage"
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libsodium23 libwxbase3.2-1 libwxgtk3.2-1; do
+for lib in libc6 libstdc++6 libsodium23 libwxbase3.2-1 libwxgtk3.2-1 libzxcvbn0; do
     [[ ", $depends" == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ "$depends" == *libasan* || "$depends" == *libubsan* ]] && fail "Depends names a sanitizer runtime: $depends"
@@ -56,6 +56,9 @@ out=$("$scratch/root/usr/bin/quorvel-cli" selftest 2>&1)
 status=$?
 [ "$status" -eq 0 ] && [[ "$out" == *"selftest: all "*" passed" ]] ||
     fail "quorvel-cli selftest gave $status and said: $out"
+# It finds the word list it was shipped with.
+out=$("$scratch/root/usr/bin/quorvel-cli" passphrase --words 6 2>/dev/null)
+[[ "$out" =~ ^[a-z-]+( [a-z-]+){5}$ ]] || fail "quorvel-cli passphrase from the package said '$out'"
 # The seams that let tests stop the program are not in what ships.
 grep -q QUORVEL_TEST_ "$scratch/root/usr/bin/quorvel-cli" && fail "quorvel-cli carries the test seams"
 newest=$(grep -o '<release version="[^"]*"' "$scratch/root/usr/share/metainfo/io.github.quorvel.quorvel.metainfo.xml" |
