@@ -343,9 +343,8 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     ChunkReader reader(in, inbuf.get(), iobytes);
 
     const BodyCipher body{blocksize, filekey.get(), keylen, rounds, mixrounds};
-    Take took = Take::whole;
     const auto plainof = [&](std::int64_t k, std::uint8_t* p) {
-        took = plainblock(shape, k, header, field, filler, reader, second, p);
+        const Take took = plainblock(shape, k, header, field, filler, reader, second, p);
         if (took == Take::whole)
             return true;
         result.changed = took == Take::changed;
