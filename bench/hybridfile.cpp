@@ -4,10 +4,14 @@
 //       1 KiB file (the fixed cost: the file key's draw and its RSA power),
 //       with a key from its primes (state 3);
 //   ciphrsapub: the public road, 1 KiB (the power with e modulo n);
-//   ciphfile / deciphfile: the same 4 MiB under a 20-byte passphrase.
+//   ciphfile / deciphfile: the same 4 MiB under a 20-byte passphrase;
+//   hybridthreads: the body of a 64 MiB file at 2,048 bits on one thread and
+//       on T = min(processors, 8), each direction (the parallel efficiency
+//       is the one-thread time over T times the T-thread time).
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "files/blockworkers.h"
 #include "files/cipherfile.h"
 #include "files/hybridfile.h"
 #include "longnumber/seed.h"
@@ -188,6 +193,30 @@ void BM_deciphfile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bigsize));
 }
 
+constexpr std::size_t threadsize = 64u << 20;
+
+// range(0): 0 enciphers, 1 deciphers; range(1): the threads, 0 for T.
+void BM_hybridthreads(benchmark::State& state)
+{
+    loadseed();
+    Keys& keys = keysof(2048);
+    const int threads = state.range(1) == 0 ? std::min(processorcount(), 8) : static_cast<int>(state.range(1));
+    Folder folder(threadsize);
+    const bool encipher = state.range(0) == 0;
+    if (!encipher && !hybrid(ciphrsa, folder / "f", *keys.primes, 4)) {
+        state.SkipWithError("no hybrid file");
+        return;
+    }
+    setcipherthreads(threads);
+    for (auto _ : state)
+        if (encipher ? !hybrid(ciphrsa, folder / "f", *keys.primes, 4)
+                     : !hybrid(deciphrsa, folder / "f_rsa", *keys.primes, -4))
+            state.SkipWithError("the service failed");
+    setcipherthreads(0);
+    state.counters["threads"] = threads;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * threadsize));
+}
+
 } // namespace
 
 BENCHMARK(BM_ciphrsa)->ArgsProduct({{2048, 3072}, {smallsize, bigsize}})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -195,3 +224,8 @@ BENCHMARK(BM_deciphrsa)->ArgsProduct({{2048, 3072}, {smallsize, bigsize}})->Unit
 BENCHMARK(BM_ciphrsapub)->Arg(2048)->Arg(3072)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ciphfile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_deciphfile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_hybridthreads)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -103,7 +103,12 @@ int run(const CliArgs& args, bool encipher)
     std::vector<BatchFile> batch = batchfiles(line.files);
     if (line.files.front() == "-")
         batch.front().size = input.size();
-    runbatch(batch, jobcount(line.common), !line.quiet(), [&](std::size_t i) {
+    // Several files at once share the threads; one file has them all for
+    // its body's blocks.
+    const int jobs = jobcount(line.common);
+    const int atonce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), line.files.size()));
+    setcipherthreads(std::max(1, jobs / atonce));
+    runbatch(batch, jobs, !line.quiet(), [&](std::size_t i) {
         const std::string& name = line.files[i];
         const bool fromstdin = name == "-";
         HeldInput copy;

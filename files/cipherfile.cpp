@@ -1,26 +1,20 @@
 #include "files/cipherfile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <new>
 #include <random>
-#include <sched.h>
 #include <string>
 #include <sys/random.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "cipher/feistel.h"
 #include "cipher/keyedmix.h"
+#include "files/blockworkers.h"
 #include "files/chunkio.h"
 #include "files/inputfile.h"
 #include "files/integrity.h"
@@ -54,34 +48,6 @@ void xorinto(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
 
 
 // ---- Decipherment on several threads ----
-
-std::atomic<int> threadsetting{0};
-
-// The defaults of DecipherTuning, chosen by measurement (bench/decipher.cpp):
-// batches of about 4 MiB keep every worker busy for several milliseconds
-// between two hand-overs, chunks of 32 blocks (4 KiB) balance the workers of
-// a shared machine, and below about 64 KiB starting threads costs more than
-// it gains.
-constexpr DecipherTuning defaulttuning{.batchblocks = 32768, .chunkblocks = 32, .minimumblocks = 512};
-std::mutex tuningmutex;
-DecipherTuning tuningsetting;
-
-DecipherTuning currenttuning()
-{
-    DecipherTuning t;
-    {
-        const std::lock_guard<std::mutex> lock(tuningmutex);
-        t = tuningsetting;
-    }
-    if (t.batchblocks <= 0)
-        t.batchblocks = defaulttuning.batchblocks;
-    if (t.chunkblocks <= 0)
-        t.chunkblocks = defaulttuning.chunkblocks;
-    if (t.minimumblocks <= 0)
-        t.minimumblocks = defaulttuning.minimumblocks;
-    t.chunkblocks = std::min(t.chunkblocks, t.batchblocks);
-    return t;
-}
 
 // What one block transform of a file needs besides its bytes.
 struct BlockCipher {
@@ -121,348 +87,72 @@ void transformblocks(const BlockCipher& c, const std::uint8_t* in, std::uint8_t*
             failed(i);
 }
 
-// What a worker's transform said, kept for the calling thread to show in
-// block order: a message, or the "Error in dofeistel" line.
-struct WorkerEvent {
-    std::int64_t block; // in the file
-    std::uint64_t order;
-    bool feistelerror;
-    wxString caption, text;
-};
-
-// Threads that decipher the blocks of one batch after the other. The caller
-// hands a batch over with start() and waits with wait(); in between it is
-// free to write the previous batch and read the next one. Workers take
-// chunks of blocks in order, so the finished blocks grow mostly from the
-// front, which is what the caller reports as progress.
-class DecipherWorkers {
-public:
-    DecipherWorkers(const BlockCipher& cipher, bool chaining, int threads, std::int64_t chunkblocks,
-                    std::int64_t maxblocks)
-        : cipher_(cipher), chaining_(chaining), chunk_(chunkblocks),
-          maxchunks_((maxblocks + chunkblocks - 1) / chunkblocks),
-          done_(new (std::nothrow) std::atomic<bool>[static_cast<std::size_t>(maxchunks_)])
-    {
-        if (!done_)
-            return;
-        for (int i = 0; i < threads; ++i) {
-            try {
-                threads_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break; // fewer threads than asked: those that started will do
-            }
-        }
-    }
-
-    ~DecipherWorkers()
-    {
-        stop();
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        workcv_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-
-    DecipherWorkers(const DecipherWorkers&) = delete;
-    DecipherWorkers& operator=(const DecipherWorkers&) = delete;
-
-    int threads() const { return static_cast<int>(threads_.size()); }
-
-    // Deciphers the `count` blocks at `in` (the enciphered block before them
-    // at in - blocksize) into `out`; `first` is the place of the first one in
-    // the file. Only while no batch is running.
-    void start(const std::uint8_t* in, std::uint8_t* out, std::int64_t count, std::int64_t first)
-    {
-        const std::int64_t chunks = (count + chunk_ - 1) / chunk_;
-        for (std::int64_t c = 0; c < chunks; ++c)
-            done_[c].store(false, std::memory_order_relaxed);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            in_ = in;
-            out_ = out;
-            count_ = count;
-            first_ = first;
-            chunks_ = chunks;
-            front_ = 0;
-            next_.store(0, std::memory_order_relaxed);
-            active_ = threads();
-            signalled_ = false;
-            ++generation_;
-        }
-        workcv_.notify_all();
-    }
-
-    // Waits until the batch is over, a worker passed a point worth
-    // reporting, or `timeout` elapsed. Gives back how many blocks from the
-    // front of the batch are deciphered; `over` tells whether every worker
-    // left the batch (all of it done, unless stopped).
-    std::int64_t wait(std::chrono::milliseconds timeout, bool& over)
-    {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            donecv_.wait_for(lock, timeout, [this] { return active_ == 0 || signalled_; });
-            signalled_ = false;
-            over = active_ == 0;
-        }
-        while (front_ < chunks_ && done_[front_].load(std::memory_order_acquire))
-            ++front_;
-        return std::min(count_, front_ * chunk_);
-    }
-
-    // Asks the workers to leave the batch as soon as their chunk is done.
-    void stop() { stopping_.store(true, std::memory_order_relaxed); }
-
-    // What the transforms of the blocks so far said, in block order.
-    std::vector<WorkerEvent> takeevents()
-    {
-        std::vector<WorkerEvent> out;
-        {
-            const std::lock_guard<std::mutex> lock(eventmutex_);
-            out.swap(events_);
-        }
-        std::sort(out.begin(), out.end(), [](const WorkerEvent& a, const WorkerEvent& b) {
-            return a.block != b.block ? a.block < b.block : a.order < b.order;
-        });
-        return out;
-    }
-
-private:
-    void record(std::int64_t block, bool feistelerror, const wxString& caption, const wxString& text)
-    {
-        const std::lock_guard<std::mutex> lock(eventmutex_);
-        events_.push_back({block, order_++, feistelerror, caption, text});
-    }
-
-    void work()
-    {
-        // A message of the transform must not reach the caller's sink from
-        // here: it is kept and shown by the calling thread.
-        std::int64_t block = 0;
-        const ScopedMessageSink keep([this, &block](const wxString& caption, const wxString& text) {
-            record(block, false, caption, text);
-        });
-        const auto bsize = static_cast<std::size_t>(cipher_.blocksize);
-        // Chunks that end at or beyond a multiple of this many blocks wake the
-        // caller, so that it can report progress about every interval.
-        const std::int64_t wakeblocks =
-            std::max<std::int64_t>(1, static_cast<std::int64_t>(ProgressReport::interval / bsize));
-        std::uint64_t seen = 0;
-        for (;;) {
-            const std::uint8_t* in;
-            std::uint8_t* out;
-            std::int64_t count, first, chunks;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                workcv_.wait(lock, [&] { return quit_ || generation_ != seen; });
-                if (quit_)
-                    return;
-                seen = generation_;
-                in = in_;
-                out = out_;
-                count = count_;
-                first = first_;
-                chunks = chunks_;
-            }
-            for (;;) {
-                if (stopping_.load(std::memory_order_relaxed))
-                    break;
-                const std::int64_t c = next_.fetch_add(1, std::memory_order_relaxed);
-                if (c >= chunks)
-                    break;
-                const std::int64_t b0 = c * chunk_;
-                const std::int64_t b1 = std::min(count, b0 + chunk_);
-                const auto pos = static_cast<std::size_t>(b0) * bsize;
-                const auto many = static_cast<std::size_t>(b1 - b0);
-                block = first + b0;
-                // Everything of a chunk is kept under its first block, in the
-                // order it happened.
-                transformblocks(cipher_, in + pos, out + pos, many,
-                                [&](std::size_t) { record(block, true, {}, {}); });
-                if (chaining_)
-                    xorinto(out + pos, in + pos - bsize, many * bsize);
-                done_[c].store(true, std::memory_order_release);
-                if ((first + b1) / wakeblocks != (first + b0) / wakeblocks) {
-                    const std::lock_guard<std::mutex> lock(mutex_);
-                    signalled_ = true;
-                    donecv_.notify_one();
-                }
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                if (--active_ == 0)
-                    donecv_.notify_one();
-            }
-        }
-    }
-
-    const BlockCipher cipher_;
-    const bool chaining_;
-    const std::int64_t chunk_;
-    const std::int64_t maxchunks_;
-    std::unique_ptr<std::atomic<bool>[]> done_;
-    std::vector<std::thread> threads_;
-
-    std::mutex mutex_;
-    std::condition_variable workcv_, donecv_;
-    bool quit_ = false;
-    std::uint64_t generation_ = 0;
-    int active_ = 0;
-    bool signalled_ = false;
-    const std::uint8_t* in_ = nullptr;
-    std::uint8_t* out_ = nullptr;
-    std::int64_t count_ = 0, first_ = 0, chunks_ = 0;
-    std::atomic<std::int64_t> next_{0};
-    std::atomic<bool> stopping_{false};
-    std::int64_t front_ = 0; // the caller's: chunks known done from the front
-
-    std::mutex eventmutex_;
-    std::vector<WorkerEvent> events_;
-    std::uint64_t order_ = 0;
-};
-
-void replay(const std::vector<WorkerEvent>& events)
-{
-    for (const WorkerEvent& e : events) {
-        if (e.feistelerror)
-            std::printf("Error in dofeistel");
-        else
-            showmessage(e.text, e.caption);
-    }
-}
-
 // Blocks 0 to N - 1 of a file whose block 0 is already deciphered (`cipher0`
-// enciphered, `plain0` deciphered and checked), on `threads` workers: every
-// data byte goes to `writer` and, for a tagged file, into `tag`, in order.
-// False on a read or write error, an input that ended early (after saying
-// so) and a stop (with `result.cancelled`); the output is then left to be
-// dropped.
+// enciphered, `plain0` deciphered and checked), on `threads` workers
+// (files/blockworkers.h): every data byte goes to `writer` and, for a tagged
+// file, into `tag`, in order. False on a read or write error, an input that
+// ended early (after saying so) and a stop (with `result.cancelled`); the
+// output is then left to be dropped.
 bool decipherthreaded(const BlockCipher& cipher, bool chaining, int threads, const DecipherTuning& tuning,
                       const StreamShape& shape, ChunkReader& reader, ChunkWriter& writer, FileTag* tag,
                       ProgressReport& report, const std::uint8_t* cipher0, const std::uint8_t* plain0,
                       CipherOutcome& result)
 {
     const auto bsize = static_cast<std::size_t>(cipher.blocksize);
-    const std::int64_t blocksize = shape.blocksize;
-    // The data, from its start on, of `count` deciphered blocks from block `first`.
-    const auto put = [&](const std::uint8_t* plain, std::int64_t first, std::int64_t count) {
-        const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - first * blocksize, 0, count * blocksize);
-        const auto part = static_cast<std::size_t>(count * blocksize - skip);
-        if (tag)
-            tag->add(plain + skip, part);
-        return writer.put(plain + skip, part);
-    };
     if (!report.advance(0)) {
         result.cancelled = true;
         return false;
     }
-    if (!put(plain0, 0, 1))
+    if (!putdata(shape, plain0, 0, 1, tag, writer))
         return false;
 
-    // Two batches of enciphered blocks, each behind room for the block before
-    // it, and two of deciphered ones: the workers have one of each while the
-    // caller writes the other deciphered batch and reads into the other
-    // enciphered one.
-    const std::int64_t batch = std::min(tuning.batchblocks, shape.blocks - 1);
-    const auto cbytes = static_cast<std::size_t>(batch + 1) * bsize;
-    const auto pbytes = static_cast<std::size_t>(batch) * bsize;
-    auto c0 = allocate(cbytes), c1 = allocate(cbytes), p0 = allocate(pbytes), p1 = allocate(pbytes);
-    if (!c0 || !c1 || !p0 || !p1) {
+    bool readfailed = false;
+    BlockRoad road;
+    road.blocksize = bsize;
+    road.first = 1;
+    road.last = shape.blocks;
+    road.streamblocks = shape.blocks;
+    road.threads = threads;
+    road.tuning = tuning;
+    road.before = cipher0;
+    road.readsfirst = true;
+    road.transform = [&](const std::uint8_t* in, std::uint8_t* out, std::size_t count, const BlockRunFailed& failed) {
+        transformblocks(cipher, in, out, count, failed);
+        if (chaining)
+            xorinto(out, in - bsize, count * bsize);
+    };
+    road.failure = [] { std::printf("Error in dofeistel"); };
+    road.fill = [&](std::uint8_t* dst, std::int64_t, std::int64_t count) {
+        const std::int64_t got = reader.take(dst, static_cast<std::size_t>(count) * bsize);
+        readfailed = got < 0;
+        return got < 0 ? 0 : got / static_cast<std::int64_t>(bsize);
+    };
+    road.drain = [&](const std::uint8_t* plain, std::int64_t first, std::int64_t count) {
+        return putdata(shape, plain, first, count, tag, writer);
+    };
+    switch (runblocks(road, report)) {
+    case RoadEnd::done:
+        return true;
+    case RoadEnd::cancelled:
+        result.cancelled = true;
+        return false;
+    case RoadEnd::fillfailed:
+        if (!readfailed) // an input that is not a regular file ended early
+            couldnotdecipher();
+        return false;
+    case RoadEnd::nomemory:
         result.error = ENOMEM;
         return false;
-    }
-    struct Wipe {
-        std::uint8_t* a;
-        std::uint8_t* b;
-        std::size_t size;
-        ~Wipe()
-        {
-            explicit_bzero(a, size);
-            explicit_bzero(b, size);
-        }
-    } wipe{p0.get(), p1.get(), pbytes};
-    std::uint8_t* const in[2] = {c0.get() + bsize, c1.get() + bsize};
-    std::uint8_t* const out[2] = {p0.get(), p1.get()};
-
-    // The workers go before the buffers they use: declared after them, so
-    // they are stopped and gone on every way out before those are released.
-    DecipherWorkers workers(cipher, chaining, threads, tuning.chunkblocks, batch);
-    if (workers.threads() == 0)
+    case RoadEnd::nothreads:
+        result.error = EAGAIN;
         return false;
-
-    const auto take = [&](std::uint8_t* dst, std::int64_t count) {
-        const auto want = static_cast<std::int64_t>(static_cast<std::size_t>(count) * bsize);
-        const std::int64_t got = reader.take(dst, static_cast<std::size_t>(want));
-        if (got < 0)
-            return false;
-        if (got < want) { // an input that is not a regular file ended early
-            couldnotdecipher();
-            return false;
-        }
-        return true;
-    };
-
-    std::memcpy(in[0] - bsize, cipher0, bsize);
-    std::int64_t first = 1;
-    std::int64_t count = batch;
-    if (!take(in[0], count))
-        return false;
-    struct Finished {
-        const std::uint8_t* plain = nullptr;
-        std::int64_t first = 0, count = 0;
-        std::vector<WorkerEvent> events;
-    } finished;
-    for (int slot = 0;; slot = 1 - slot) {
-        workers.start(in[slot], out[slot], count, first);
-        const std::int64_t nextfirst = first + count;
-        const std::int64_t nextcount = std::min(batch, shape.blocks - nextfirst);
-        // While the workers are at it: the batch before goes out, the next
-        // one comes in.
-        const auto meanwhile = [&] {
-            if (finished.plain) {
-                replay(finished.events);
-                if (!put(finished.plain, finished.first, finished.count))
-                    return false;
-            }
-            if (nextcount > 0) {
-                std::memcpy(in[1 - slot] - bsize, in[slot] + static_cast<std::size_t>(count - 1) * bsize, bsize);
-                if (!take(in[1 - slot], nextcount))
-                    return false;
-            }
-            return true;
-        };
-        if (!tuning.serial && !meanwhile())
-            return false;
-
-        // Progress as the single-threaded loop reports it: the start of every
-        // block, here once the blocks before it are deciphered.
-        for (std::int64_t reported = 0;;) {
-            bool over = false;
-            const std::int64_t front = workers.wait(std::chrono::milliseconds(20), over);
-            for (; reported < front; ++reported) {
-                const std::int64_t k = first + reported + 1;
-                if (k < shape.blocks && !report.advance(static_cast<std::uint64_t>(k * blocksize))) {
-                    result.cancelled = true;
-                    return false;
-                }
-            }
-            if (over)
-                break;
-        }
-        std::vector<WorkerEvent> events = workers.takeevents();
-        if (tuning.serial && !meanwhile())
-            return false;
-        finished = {out[slot], first, count, std::move(events)};
-        if (nextcount <= 0)
-            break;
-        first = nextfirst;
-        count = nextcount;
+    case RoadEnd::drainfailed:
+    case RoadEnd::transformfailed:
+        break;
     }
-    replay(finished.events);
-    return put(finished.plain, finished.first, finished.count);
+    return false;
 }
+
 
 // ---- The block loops that files and memory share ----
 
@@ -835,10 +525,9 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     const std::uint64_t total = static_cast<std::uint64_t>(shape.blocks * shape.blocksize);
     ProgressReport report(total);
 
-    const DecipherTuning tuning = currenttuning();
-    const std::int64_t chunks = (shape.blocks - 1 + tuning.chunkblocks - 1) / tuning.chunkblocks;
-    const int threads = static_cast<int>(std::min<std::int64_t>(cipherthreads(), chunks));
-    if (threads > 1 && shape.blocks >= tuning.minimumblocks) {
+    const DecipherTuning tuning = blocktuning();
+    const int threads = blockthreads(tuning, shape.blocks, shape.blocks - 1);
+    if (threads > 1) {
         if (!decipherthreaded(blockcipher, chaining == 1, threads, tuning, shape, reader, writer,
                               result.tagged ? &tag : nullptr, report, cipher, plain, result)) {
             blocks.wipe();
@@ -996,35 +685,4 @@ bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t*
     if (!ok)
         out.clear();
     return ok;
-}
-
-void setcipherthreads(int threads)
-{
-    threadsetting.store(std::max(0, threads), std::memory_order_relaxed);
-}
-
-int processorcount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0)
-            return n;
-    }
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-int cipherthreads()
-{
-    const int setting = threadsetting.load(std::memory_order_relaxed);
-    return setting > 0 ? setting : processorcount();
-}
-
-DecipherTuning setdeciphertuning(const DecipherTuning& tuning)
-{
-    const std::lock_guard<std::mutex> lock(tuningmutex);
-    const DecipherTuning previous = tuningsetting;
-    tuningsetting = tuning;
-    return previous;
 }

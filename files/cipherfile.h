@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/blockworkers.h" // the thread setting of the decipherment
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/secretbytes.h"
@@ -139,30 +140,3 @@ bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* k
 bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* key, std::int32_t keylen,
                  std::int32_t rounds, std::int32_t mixpasses, std::int32_t n, std::int32_t chaining,
                  SecretBytes& out, CipherOutcome* outcome = nullptr);
-
-// How many threads a decipherment may use, for the whole process: 0 (the
-// start value) means one per processor this process may run on, 1 the
-// single-threaded loop. Negative counts are taken as 0.
-void setcipherthreads(int threads);
-
-// The count in force: the setting, or the processors when it is 0. At least 1.
-int cipherthreads();
-
-// The processors this process may run on (its affinity mask), at least 1.
-int processorcount();
-
-// Test and benchmark seam: how the threaded decipherment cuts its work.
-// `batchblocks` blocks are read and deciphered together, a worker takes
-// `chunkblocks` of them at a time, and files of fewer than `minimumblocks`
-// blocks keep to the single-threaded loop. Zero fields keep the defaults.
-// `serial` makes the caller wait for each batch before it writes the one
-// before and reads the next (to measure what the overlap is worth).
-struct DecipherTuning {
-    std::int64_t batchblocks = 0;
-    std::int64_t chunkblocks = 0;
-    std::int64_t minimumblocks = 0;
-    bool serial = false;
-};
-
-// Installs `tuning` (fields of 0: the defaults) and gives back the previous one.
-DecipherTuning setdeciphertuning(const DecipherTuning& tuning);

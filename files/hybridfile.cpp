@@ -12,8 +12,10 @@
 #include <string>
 #include <sys/random.h>
 #include <unistd.h>
+#include <utility>
 
 #include "cipher/feistel.h"
+#include "files/blockworkers.h"
 #include "files/chunkio.h"
 #include "files/streamparts.h"
 #include "files/inputfile.h"
@@ -58,11 +60,21 @@ struct Wipe {
 // The seed number is shared by every hybrid encipherment of the process.
 std::mutex seedlock;
 
+HybridDrawHook& drawhook()
+{
+    static HybridDrawHook hook;
+    return hook;
+}
+
 // key := `length` bytes from the seed number, freshened from the system's
 // random source first. False when the seed cannot be used or the random
 // source fails.
 bool drawfilekey(std::uint8_t* key, std::uint32_t length)
 {
+    if (const HybridDrawHook& hook = drawhook()) {
+        hook(key, length);
+        return true;
+    }
     const std::lock_guard<std::mutex> hold(seedlock);
     // A program without the window has not loaded the seed yet.
     if (recount(seednum, true) < 2 && (!loadseed() || recount(seednum, true) < 2))
@@ -76,6 +88,18 @@ bool drawfilekey(std::uint8_t* key, std::uint32_t length)
             return false;
     }
     return true;
+}
+
+// The generator of a body's filler, seeded from the system's random source
+// or, while a test holds the draws, from its hook.
+std::mt19937 bodyfiller()
+{
+    const HybridDrawHook& hook = drawhook();
+    if (!hook)
+        return fillergenerator();
+    std::uint32_t seed[8];
+    hook(reinterpret_cast<std::uint8_t*>(seed), sizeof seed);
+    return fillergenerator(seed);
 }
 
 // The length of the file key for `key`: its blosiz, or for a record without
@@ -115,6 +139,12 @@ void pairpower(longnumber& s, rsakey& key)
 
 void publicpower(longnumber& s, rsakey& key) { expmodul(s, key.e, key.n); }
 
+void feistelerror()
+{
+    std::printf("Error in dofeistel");
+    std::fflush(stdout);
+}
+
 // False, after "Error in dofeistel" on standard output, when the block
 // transform failed.
 bool transform(std::int32_t blocksize, const std::uint8_t* in, std::uint8_t* out, const std::uint8_t* filekey,
@@ -122,9 +152,60 @@ bool transform(std::int32_t blocksize, const std::uint8_t* in, std::uint8_t* out
 {
     if (dofeistel(blocksize, static_cast<std::int32_t>(keylen), in, out, filekey, rounds, mixrounds, 0, nullptr))
         return true;
-    std::printf("Error in dofeistel");
-    std::fflush(stdout);
+    feistelerror();
     return false;
+}
+
+// What the body's block transform needs besides the blocks.
+struct BodyCipher {
+    std::int32_t blocksize;
+    const std::uint8_t* filekey;
+    std::uint32_t keylen;
+    std::int32_t rounds;
+    std::int32_t mixrounds;
+
+    // `count` blocks in a row, on a worker: a block whose transform failed
+    // is told to `failed`, and shown later in its place.
+    void run(const std::uint8_t* in, std::uint8_t* out, std::size_t count, const BlockRunFailed& failed) const
+    {
+        const auto bsize = static_cast<std::size_t>(blocksize);
+        for (std::size_t i = 0; i < count; ++i)
+            if (!dofeistel(blocksize, static_cast<std::int32_t>(keylen), in + i * bsize, out + i * bsize, filekey,
+                           rounds, mixrounds, 0, nullptr))
+                failed(i);
+    }
+};
+
+// The road of the body's blocks `first` to N - 1 through the workers; the
+// caller gives it its fill and drain.
+BlockRoad bodyroad(const BodyCipher& body, const StreamShape& shape, std::int64_t first, int threads,
+                   const DecipherTuning& tuning)
+{
+    BlockRoad road;
+    road.blocksize = static_cast<std::size_t>(body.blocksize);
+    road.first = first;
+    road.last = shape.blocks;
+    road.streamblocks = shape.blocks;
+    road.threads = threads;
+    road.tuning = tuning;
+    road.transform = [&body](const std::uint8_t* in, std::uint8_t* out, std::size_t count,
+                             const BlockRunFailed& failed) { body.run(in, out, count, failed); };
+    road.failure = feistelerror;
+    road.stoponfailure = true; // as the single-threaded loops stop there
+    return road;
+}
+
+// What a road's end tells `result`, for the ends that have a reason of
+// their own; false for every end but done.
+bool roadresult(RoadEnd end, CipherOutcome& result)
+{
+    if (end == RoadEnd::cancelled)
+        result.cancelled = true;
+    else if (end == RoadEnd::nomemory)
+        result.error = ENOMEM;
+    else if (end == RoadEnd::nothreads)
+        result.error = EAGAIN;
+    return end == RoadEnd::done;
 }
 
 // k from the key header "rsa:" + white space + an optionally signed decimal
@@ -258,29 +339,57 @@ bool encipherhybrid(char* path, rsakey& key, KeyPower power, std::int32_t rounds
     std::uint8_t field[tagfieldlen];
     std::memcpy(field, tagmarker, tagmarkerlen);
     std::memcpy(field + tagmarkerlen, tag, taglen);
-    std::mt19937 filler = fillergenerator();
+    std::mt19937 filler = bodyfiller();
     ChunkReader reader(in, inbuf.get(), iobytes);
 
+    const BodyCipher body{blocksize, filekey.get(), keylen, rounds, mixrounds};
+    const auto plainof = [&](std::int64_t k, std::uint8_t* p) {
+        const Take took = plainblock(shape, k, header, field, filler, reader, second, p);
+        if (took == Take::whole)
+            return true;
+        result.changed = took == Take::changed;
+        result.error = in.error();
+        return false;
+    };
+    const DecipherTuning tuning = blocktuning();
+    const int threads = blockthreads(tuning, shape.blocks, shape.blocks);
     std::size_t outfill = 0;
-    for (std::int64_t k = 0; k < shape.blocks; ++k) {
-        if (!report.advance(static_cast<std::uint64_t>(k * shape.blocksize))) {
+    if (threads > 1) {
+        if (!report.advance(0)) {
             result.cancelled = true;
             return false;
         }
-        std::uint8_t* p = plain.get();
-        if (const Take took = plainblock(shape, k, header, field, filler, reader, second, p); took != Take::whole) {
-            result.changed = took == Take::changed;
-            result.error = in.error();
+        BlockRoad road = bodyroad(body, shape, 0, threads, tuning);
+        road.fill = [&](std::uint8_t* dst, std::int64_t first, std::int64_t count) {
+            for (std::int64_t i = 0; i < count; ++i)
+                if (!plainof(first + i, dst + static_cast<std::size_t>(i) * bsize))
+                    return i;
+            return count;
+        };
+        road.drain = [&](const std::uint8_t* src, std::int64_t, std::int64_t count) {
+            return written(src, static_cast<std::size_t>(count) * bsize);
+        };
+        if (!roadresult(runblocks(road, report), result))
             return false;
-        }
-        std::uint8_t* c = outbuf.get() + outfill;
-        if (!transform(blocksize, p, c, filekey.get(), keylen, rounds, mixrounds))
-            return false;
-        outfill += bsize;
-        if (outfill == outcapacity) {
-            if (!written(outbuf.get(), outfill))
+    } else {
+        // One block after the other: the referee of the threaded road.
+        for (std::int64_t k = 0; k < shape.blocks; ++k) {
+            if (!report.advance(static_cast<std::uint64_t>(k * shape.blocksize))) {
+                result.cancelled = true;
                 return false;
-            outfill = 0;
+            }
+            std::uint8_t* p = plain.get();
+            if (!plainof(k, p))
+                return false;
+            std::uint8_t* c = outbuf.get() + outfill;
+            if (!transform(blocksize, p, c, filekey.get(), keylen, rounds, mixrounds))
+                return false;
+            outfill += bsize;
+            if (outfill == outcapacity) {
+                if (!written(outbuf.get(), outfill))
+                    return false;
+                outfill = 0;
+            }
         }
     }
     if (const Take end = inputend(reader); end != Take::whole) {
@@ -472,33 +581,66 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
     const std::uint64_t total = static_cast<std::uint64_t>(shape.total());
     ProgressReport report(total);
 
-    for (std::int64_t b = 0;;) {
-        const std::int64_t start = b * shape.blocksize;
-        if (!report.advance(static_cast<std::uint64_t>(start))) {
+    FileTag* const tagging = result.tagged ? &tag : nullptr;
+    const DecipherTuning tuning = blocktuning();
+    const int threads = blockthreads(tuning, shape.blocks, shape.blocks - 1);
+    if (threads > 1) {
+        if (!report.advance(0)) {
             result.cancelled = true;
-            return false; // the unnamed output goes with the writer
+            return false;
         }
-        const std::int64_t skip = std::clamp<std::int64_t>(shape.datastart - start, 0, blocksize);
-        const std::size_t part = bsize - static_cast<std::size_t>(skip);
-        if (result.tagged)
-            tag.add(plain.get() + skip, part);
-        if (!writer.put(plain.get() + skip, part)) {
+        if (!putdata(shape, plain.get(), 0, 1, tagging, writer)) {
             result.error = writer.error();
             return false;
         }
-        if (++b == shape.blocks)
-            break;
-        const std::int64_t more = reader.take(cipher.get(), bsize);
-        if (more < 0) {
-            result.error = in.error();
-            return false;
+        const BodyCipher body{blocksize, filekey.get(), keylen, rounds, mixrounds};
+        BlockRoad road = bodyroad(body, shape, 1, threads, tuning);
+        road.readsfirst = true;
+        bool readfailed = false;
+        road.fill = [&](std::uint8_t* dst, std::int64_t, std::int64_t count) {
+            const std::int64_t got = reader.take(dst, static_cast<std::size_t>(count) * bsize);
+            readfailed = got < 0;
+            return got < 0 ? 0 : got / static_cast<std::int64_t>(bsize);
+        };
+        road.drain = [&](const std::uint8_t* src, std::int64_t first, std::int64_t count) {
+            return putdata(shape, src, first, count, tagging, writer);
+        };
+        const RoadEnd end = runblocks(road, report);
+        if (!roadresult(end, result)) {
+            if (end == RoadEnd::drainfailed)
+                result.error = writer.error();
+            else if (end == RoadEnd::fillfailed && readfailed)
+                result.error = in.error();
+            else if (end == RoadEnd::fillfailed) // an input that is not a regular file ended early
+                couldnotdecipher();
+            return false; // the unnamed output goes with the writer
         }
-        if (more < blocksize) { // an input that is not a regular file ended early
-            couldnotdecipher();
-            return false;
+    } else {
+        // One block after the other: the referee of the threaded road.
+        for (std::int64_t b = 0;;) {
+            const std::int64_t start = b * shape.blocksize;
+            if (!report.advance(static_cast<std::uint64_t>(start))) {
+                result.cancelled = true;
+                return false; // the unnamed output goes with the writer
+            }
+            if (!putdata(shape, plain.get(), b, 1, tagging, writer)) {
+                result.error = writer.error();
+                return false;
+            }
+            if (++b == shape.blocks)
+                break;
+            const std::int64_t more = reader.take(cipher.get(), bsize);
+            if (more < 0) {
+                result.error = in.error();
+                return false;
+            }
+            if (more < blocksize) { // an input that is not a regular file ended early
+                couldnotdecipher();
+                return false;
+            }
+            if (!transform(blocksize, cipher.get(), plain.get(), filekey.get(), keylen, rounds, mixrounds))
+                return false;
         }
-        if (!transform(blocksize, cipher.get(), plain.get(), filekey.get(), keylen, rounds, mixrounds))
-            return false;
     }
     if (!writer.flush()) {
         result.error = writer.error();
@@ -509,4 +651,11 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         return false;
     }
     return publishchecked(out, tag, stored, result);
+}
+
+HybridDrawHook sethybriddrawhook(HybridDrawHook hook)
+{
+    HybridDrawHook previous = std::move(drawhook());
+    drawhook() = std::move(hook);
+    return previous;
 }

@@ -34,9 +34,18 @@
 // only when complete, and it gets the permission bits of its input. Progress
 // and cancel go through files/progress.h. Messages go through tr and
 // shownews (caption "News:"); "Error in dofeistel" goes to standard output.
+//
+// The body's blocks are independent of each other, so a large body is
+// transformed in both directions on the decipherment's worker threads
+// (files/blockworkers.h: the same setting, cancel and progress): the calling
+// thread draws the filler, reads, tags and writes in order, so the file is
+// byte for byte what the single-threaded loop writes for the same draws.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "files/cipherfile.h"
 #include "publickey/rsakey.h"
@@ -90,3 +99,22 @@ bool ciphrsapub(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixro
 // standard output) or a read or write failed.
 bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrounds, std::int32_t n,
                const CipherOptions& options = {}, CipherOutcome* outcome = nullptr);
+
+// Test seam: where an encipherment's random draws come from. While a hook is
+// set, the file key's bytes and then the filler's seed (`size` bytes each)
+// are taken from it instead of from the seed number and the system's random
+// source, so that two encipherments of one file can be compared byte for
+// byte. Not for a program: every file would get the same file key.
+using HybridDrawHook = std::function<void(std::uint8_t* bytes, std::size_t size)>;
+HybridDrawHook sethybriddrawhook(HybridDrawHook hook);
+
+class ScopedHybridDraws {
+public:
+    explicit ScopedHybridDraws(HybridDrawHook hook) : previous_(sethybriddrawhook(std::move(hook))) {}
+    ~ScopedHybridDraws() { sethybriddrawhook(std::move(previous_)); }
+    ScopedHybridDraws(const ScopedHybridDraws&) = delete;
+    ScopedHybridDraws& operator=(const ScopedHybridDraws&) = delete;
+
+private:
+    HybridDrawHook previous_;
+};

@@ -60,7 +60,14 @@ inline std::unique_ptr<std::uint8_t[]> allocate(std::size_t n)
 }
 
 // The filler generator, seeded afresh for every file from the system's random
-// source (the clock and the process only where that source is missing).
+// source (the clock and the process only where that source is missing), or
+// from the given seed.
+inline std::mt19937 fillergenerator(const std::uint32_t (&seed)[8])
+{
+    std::seed_seq sequence(std::begin(seed), std::end(seed));
+    return std::mt19937(sequence);
+}
+
 inline std::mt19937 fillergenerator()
 {
     std::uint32_t seed[8] = {};
@@ -70,8 +77,7 @@ inline std::mt19937 fillergenerator()
         seed[2] = static_cast<std::uint32_t>(std::clock());
         seed[3] = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&seed));
     }
-    std::seed_seq sequence(std::begin(seed), std::end(seed));
-    return std::mt19937(sequence);
+    return fillergenerator(seed);
 }
 
 inline bool iswhite(std::uint8_t c)
@@ -195,6 +201,20 @@ inline bool publishchecked(OutputFile& out, FileTag& tag, const std::uint8_t* st
         }
     }
     return commitoutput(out, result);
+}
+
+// The data of `count` deciphered blocks from block `first` of a stream, the
+// header and filler before the data start left out: into `tag` when there is
+// one, and to `writer`.
+inline bool putdata(const StreamShape& shape, const std::uint8_t* plain, std::int64_t first, std::int64_t count,
+                    FileTag* tag, ChunkWriter& writer)
+{
+    const std::int64_t skip =
+        std::clamp<std::int64_t>(shape.datastart - first * shape.blocksize, 0, count * shape.blocksize);
+    const auto part = static_cast<std::size_t>(count * shape.blocksize - skip);
+    if (tag)
+        tag->add(plain + skip, part);
+    return writer.put(plain + skip, part);
 }
 
 // How the input's bytes came in against its length counted first: as
