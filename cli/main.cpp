@@ -145,7 +145,7 @@ int dispatch(int argc, char** argv)
     }
 
     const CliArgs args(argv + 2, argv + argc);
-    if (const char* text = commandusage(command); text && askshelp(args)) {
+    if (const char* text = askshelp(args) ? commandusage(command) : nullptr) {
         std::fputs(text, stdout);
         return 0;
     }
