@@ -307,8 +307,12 @@ void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
         }
     };
 
-    ProgressLine line(progress && isatty(STDERR_FILENO) == 1);
-    const auto want = static_cast<std::size_t>(std::max(1, jobs));
+    const bool drawing = progress && isatty(STDERR_FILENO) == 1;
+    ProgressLine line(drawing);
+    // One file with no line to draw beside it needs no thread of its own:
+    // what it says comes out the same once it is done, and starting a
+    // thread would cost a short run more than its work.
+    const auto want = count == 1 && !drawing ? 0 : static_cast<std::size_t>(std::max(1, jobs));
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < std::min(want, count); ++t) {
         try {

@@ -147,7 +147,9 @@ int dispatch(int argc, char** argv)
     }
 
     const CliArgs args(argv + 2, argv + argc);
-    if (const std::string text = commandusage(command); !text.empty() && askshelp(args)) {
+    // The usage texts are made only when they are asked for: building them
+    // translates every help text.
+    if (const std::string text = askshelp(args) ? commandusage(command) : std::string(); !text.empty()) {
         std::fputs(text.c_str(), stdout);
         return 0;
     }

@@ -10,7 +10,6 @@
 #include <wx/filename.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
-#include <wx/translation.h>
 #include <wx/weakref.h>
 
 #include "app/app.h"
@@ -328,7 +327,7 @@ TEST(FrameTranslation, CatalogueForTheLanguageIsUsedForLabelsMessagesAndSeed)
     ASSERT_EQ(std::fwrite(mo.data(), 1, mo.size(), f), mo.size());
     std::fclose(f);
 
-    wxFileTranslationsLoader::AddCatalogLookupPathPrefix(root);
+    addcataloguefolder(root);
     {
         std::unique_ptr<wxLocale> locale = makelocale(wxLANGUAGE_GERMAN);
         wxWeakRef<quorvelFrame> frame = new quorvelFrame(nullptr, -1);
