@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
 
 #include "cli/commands.h"
+#include "files/outputfile.h"
 #include "files/progress.h"
 #include "cli/options.h"
 #include "cli/text.h"
@@ -26,6 +28,9 @@ struct Said {
 };
 
 thread_local std::vector<Said>* keeping = nullptr;
+
+// Within the work of a grouped batch: where whensynced leaves its part.
+thread_local std::function<void(int)>* deferring = nullptr;
 
 void say(bool error, const std::string& text)
 {
@@ -45,7 +50,15 @@ struct Slot {
     std::atomic<bool> finished{false};
     std::atomic<std::uint64_t> done{0};
     std::atomic<std::uint64_t> total{0};
+    std::function<void(int)> synced; // its whensynced part, until it ran
 };
+
+// The bounds of a run of files whose folders are synced together: beyond
+// them the results waiting to be printed would gain little from waiting
+// longer.
+constexpr std::size_t groupfiles = 64;
+constexpr auto groupwait = std::chrono::milliseconds(100);
+constexpr std::uint64_t groupsize = 1 << 20;
 
 // Hands the services' progress of one file to its slot.
 class SlotProgress : public ProgressObserver {
@@ -274,8 +287,16 @@ void FileMessages::fail(const std::string& own, const std::string& extra)
     release();
 }
 
+void whensynced(std::function<void(int error)> then)
+{
+    if (deferring)
+        *deferring = std::move(then);
+    else
+        then(0);
+}
+
 void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
-              const std::function<void(std::size_t)>& work)
+              const std::function<void(std::size_t)>& work, bool grouped)
 {
     const std::size_t count = files.size();
     std::vector<std::unique_ptr<Slot>> slots;
@@ -285,26 +306,69 @@ void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
     std::condition_variable changed;
     std::atomic<std::size_t> next{0};
 
+    const auto finish = [&](Slot& slot) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            slot.finished.store(true, std::memory_order_release);
+        }
+        changed.notify_one();
+    };
+
     const auto worker = [&] {
+        std::optional<OutputGroup> group;
+        if (grouped)
+            group.emplace();
+        std::vector<std::size_t> held; // worked on, waiting for the group's sync
+        std::chrono::steady_clock::time_point since;
+        const auto flush = [&] {
+            const std::vector<OutputGroup::Failure> failures = group->flush();
+            for (const std::size_t i : held) {
+                Slot& slot = *slots[i];
+                if (slot.synced) {
+                    const auto failed = std::find_if(failures.begin(), failures.end(),
+                                                     [&](const OutputGroup::Failure& f) { return f.owner == i; });
+                    keeping = &slot.said;
+                    slot.synced(failed == failures.end() ? 0 : failed->error);
+                    keeping = nullptr;
+                    slot.synced = nullptr;
+                }
+                finish(slot);
+            }
+            held.clear();
+            group->flush(); // what those parts handed over (removed sources' folders)
+        };
         for (;;) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count)
-                return;
+                break;
+            if (!held.empty() && (held.size() >= groupfiles || std::chrono::steady_clock::now() - since >= groupwait ||
+                                  files[i].size >= groupsize))
+                flush();
             Slot& slot = *slots[i];
             slot.started.store(true, std::memory_order_relaxed);
             {
                 keeping = &slot.said;
+                deferring = grouped ? &slot.synced : nullptr;
+                if (group)
+                    group->owner(i);
                 SlotProgress observer(slot);
                 const ScopedProgress observing(&observer);
                 work(i);
+                if (group)
+                    group->owner(OutputGroup::nobody);
+                deferring = nullptr;
                 keeping = nullptr;
             }
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                slot.finished.store(true, std::memory_order_release);
+            if (!group) {
+                finish(slot);
+                continue;
             }
-            changed.notify_one();
+            if (held.empty())
+                since = std::chrono::steady_clock::now();
+            held.push_back(i);
         }
+        if (group)
+            flush();
     };
 
     const bool drawing = progress && isatty(STDERR_FILENO) == 1;

@@ -25,8 +25,24 @@ struct BatchFile {
 // Runs work(i) for every file on up to `jobs` threads (at least one) and
 // prints what each said in the order of `files`. `progress`: show the line
 // when standard error is a terminal.
+//
+// `grouped`: the outputs that the work commits on one thread have their
+// folders synced together, for a run of files at a time (OutputGroup,
+// files/outputfile.h): a file is done, and what it said is printed, only
+// after that sync; what it does once its outputs are lasting, or learns that
+// they are not, it leaves to whensynced. A run ends after 64 files, or when
+// its first file has waited 100 ms, or before a file of 1 MiB or more (that
+// takes longer than a sync).
 void runbatch(const std::vector<BatchFile>& files, int jobs, bool progress,
-              const std::function<void(std::size_t)>& work);
+              const std::function<void(std::size_t)>& work, bool grouped = false);
+
+// The end of a file's work that waits for its outputs to be lasting. In a
+// grouped runbatch `then` runs once the folders of the file's outputs were
+// synced, with 0, or with the system's reason why one could not be (the
+// outputs stand whole under their names, but may not survive a crash); what
+// it says is printed at the file's place, after what the work said. Called
+// elsewhere, every output synced its own folder already: `then(0)` at once.
+void whensynced(std::function<void(int error)> then);
 
 // Writes `text` to standard output, or keeps it for its file's turn when
 // called from a file's work.

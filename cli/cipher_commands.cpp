@@ -75,8 +75,9 @@ std::string fileproblem(const std::string& name, const std::string& output, bool
 // Enciphers or deciphers one file through the services that remove the
 // source, the key number being the passphrase's bytes: the same files as
 // without removal. `name` is FILE (enciphering) or FILE_c3 (deciphering).
+// The source goes later (removelater), once the output's folder is synced.
 bool withremoval(const std::string& name, bool encipher, const std::string& key, const CipherOptions& options,
-                 CipherOutcome& outcome)
+                 CipherOutcome& outcome, PendingRemoval& later)
 {
     const std::string plain = encipher ? name : outputname(name, false);
     wxString path = wxString::FromUTF8(plain.data(), plain.size());
@@ -86,8 +87,8 @@ bool withremoval(const std::string& name, bool encipher, const std::string& key,
     }
     LocalNum keynumber(8);
     frombytes(keynumber, reinterpret_cast<const std::uint8_t*>(key.data()), static_cast<std::uint32_t>(key.size()));
-    const bool ok =
-        encipher ? ciphreplace(path, keynumber, options, &outcome) : deciphreplace(path, keynumber, options, &outcome);
+    const bool ok = encipher ? ciphbeforeremoval(path, keynumber, options, &outcome, later)
+                             : deciphbeforeremoval(path, keynumber, options, &outcome, later);
     zeronum(keynumber);
     return ok;
 }
@@ -147,7 +148,9 @@ int run(const CliArgs& args, bool encipher)
 
     // The window's limits: the path and the suffix must fit its buffer.
     const std::size_t longest = encipher ? pathbuffersize - 4 : pathbuffersize - 1;
-    const auto onefile = [&](const std::string& name) {
+    std::vector<char> succeeded(request.files.size(), 0);
+    const auto onefile = [&](std::size_t i) {
+        const std::string& name = request.files[i];
         const bool fromstdin = name == "-";
         HeldInput copy;
         std::string source = fromstdin ? input.path() : name;
@@ -167,7 +170,7 @@ int run(const CliArgs& args, bool encipher)
             if (request.remove)
                 problem = fill(tr(wxS("%s; nothing removed")), {problem});
             clierror(escapedname(name) + ": " + problem);
-            return false;
+            return;
         }
 
         OutputFile named;
@@ -175,12 +178,12 @@ int run(const CliArgs& args, bool encipher)
         if (streaming) {
             // Read twice, it must not change in between: a copy of our own.
             if (!fromstdin && !copy.copy(name))
-                return false;
+                return;
             if (!fromstdin)
                 source = copy.path();
         } else if (tostdout) {
             if (!openspool(spool, name))
-                return false;
+                return;
             options.into = &spool;
         } else if (request.output) {
             struct stat st;
@@ -189,7 +192,7 @@ int run(const CliArgs& args, bool encipher)
                 clierror(escapedname(name) + ": " + (named.problem() != OutputProblem::none
                                             ? outputrefusal(output, named.problem())
                                             : fill(tr(wxS("cannot create '%s': %s")), {output, systemerror(errno)})));
-                return false;
+                return;
             }
             options.into = &named;
         }
@@ -208,31 +211,26 @@ int run(const CliArgs& args, bool encipher)
         const auto started = std::chrono::steady_clock::now();
         const std::uint64_t insize = fromstdin ? input.size() : filesize(name);
         FileMessages messages(name);
+        PendingRemoval later;
         bool ok;
         if (request.remove)
-            ok = withremoval(name, encipher, key, options, outcome);
+            ok = withremoval(name, encipher, key, options, outcome, later);
         else if (streaming)
             ok = decipherontostdout(service, options, stream, outcome);
         else
             ok = service(options, outcome);
         if (!ok) {
             if (outcome.cancelled)
-                return false;
+                return;
             if (streaming && stream.writeerror() != 0) {
                 const std::string why =
                     fill(tr(wxS("write error on standard output: %s")), {systemerror(stream.writeerror())});
                 messages.fail(why, why);
-                return false;
+                return;
             }
             const bool refused = outcome.output != OutputProblem::none || outcome.outputisinput;
             const bool told = refused || outcome.changed || outcome.damaged || outcome.error != 0;
-            if (request.remove && outcome.sourcekept) {
-                // The output is there; the removal was refused and said why.
-                const std::string what = fill(encipher ? tr(wxS("enciphered into '%s', but the source is kept"))
-                                                       : tr(wxS("deciphered into '%s', but the source is kept")),
-                                              {escapedname(outputname(name, encipher))});
-                messages.fail(what, what);
-            } else if (request.remove && !told) {
+            if (request.remove && !told) {
                 // The service or the removal failed and said why; the source
                 // is removed only once its counterpart is on disk.
                 const std::string what = fill(encipher ? tr(wxS("not enciphered and removed; the source is still there"))
@@ -251,33 +249,52 @@ int run(const CliArgs& args, bool encipher)
                 const std::string why = failure(output, encipher, outcome);
                 messages.fail(why, why);
             }
-            return false;
+            return;
         }
         messages.release();
         const std::string shown = request.remove ? outputname(name, encipher) : tostdout ? "-" : output;
-        if (!request.quiet() && !tostdout)
-            clioutput((request.remove ? fill(encipher ? tr(wxS("enciphered: %s -> %s (%s removed)"))
-                                                      : tr(wxS("deciphered: %s -> %s (%s removed)")),
-                                             {escapedname(name), escapedname(shown), escapedname(name)})
-                                      : fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
-                                             {escapedname(name), escapedname(shown)})) +
-                      "\n");
-        if (!encipher && request.verbose && !outcome.tagged)
-            clierror(escapedname(name) + ": " +
-                     fill(tr(wxS("carries no integrity tag (written before tags or by another program), so damage to "
-                                 "it could not be detected"))));
-        if (!encipher && request.verbose)
-            verboseextra(name, outcome);
-        if (request.verbose) {
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const std::uint64_t outsize = streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(shown);
-            const std::string tag = fill(encipher         ? tr(wxS("integrity tag written"))
-                                         : outcome.tagged ? tr(wxS("integrity tag matched"))
-                                                          : tr(wxS("no integrity tag")));
-            verbosereport(name, insize, shown, outsize, tag, seconds);
-        }
-        return true;
+        // Told, and the source removed, once the output's folder is synced.
+        whensynced([&, i, name, shown, outcome, later, started, insize](int error) {
+            if (error != 0) {
+                const std::string why = notlasting(shown, error);
+                clierror(escapedname(name) + ": " + (request.remove ? fill(tr(wxS("%s; nothing removed")), {why}) : why));
+                return;
+            }
+            if (request.remove) {
+                FileMessages removing(name);
+                if (!removelater(later)) {
+                    // The output is there; the removal was refused and said why.
+                    const std::string what = fill(encipher ? tr(wxS("enciphered into '%s', but the source is kept"))
+                                                           : tr(wxS("deciphered into '%s', but the source is kept")),
+                                                  {escapedname(shown)});
+                    removing.fail(what, what);
+                    return;
+                }
+            }
+            succeeded[i] = 1;
+            if (!request.quiet() && !tostdout)
+                clioutput((request.remove ? fill(encipher ? tr(wxS("enciphered: %s -> %s (%s removed)"))
+                                                          : tr(wxS("deciphered: %s -> %s (%s removed)")),
+                                                 {escapedname(name), escapedname(shown), escapedname(name)})
+                                          : fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
+                                                 {escapedname(name), escapedname(shown)})) +
+                          "\n");
+            if (!encipher && request.verbose && !outcome.tagged)
+                clierror(escapedname(name) + ": " +
+                         fill(tr(wxS("carries no integrity tag (written before tags or by another program), so damage "
+                                     "to it could not be detected"))));
+            if (!encipher && request.verbose)
+                verboseextra(name, outcome);
+            if (request.verbose) {
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                const std::uint64_t outsize = streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(shown);
+                const std::string tag = fill(encipher         ? tr(wxS("integrity tag written"))
+                                             : outcome.tagged ? tr(wxS("integrity tag matched"))
+                                                              : tr(wxS("no integrity tag")));
+                verbosereport(name, insize, shown, outsize, tag, seconds);
+            }
+        });
     };
 
     // Several files at once share the threads; one file has them all for
@@ -286,11 +303,10 @@ int run(const CliArgs& args, bool encipher)
     const int jobs = jobcount(request.common);
     const int atonce = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
     setcipherthreads(std::max(1, jobs / atonce));
-    std::vector<char> succeeded(count, 0);
     std::vector<BatchFile> files = batchfiles(request.files);
     if (request.files.front() == "-")
         files.front().size = input.size();
-    walk.run(files, atonce, !request.quiet(), [&](std::size_t i) { succeeded[i] = onefile(request.files[i]); });
+    walk.run(files, atonce, !request.quiet(), onefile, true);
     forgetpassphrase(key);
     if (tostdout && !streaming && succeeded.front() && !spooltostdout(spool, request.files.front()))
         succeeded.front() = 0;

@@ -104,6 +104,12 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
                     : fill(tr(wxS("could not decipher (%s)")), {decipherhint});
 }
 
+std::string notlasting(const std::string& output, int error)
+{
+    return fill(tr(wxS("the folder of '%s' could not be synced to disk (%s); the file may not survive a crash")),
+                {escapedname(output), systemerror(error)});
+}
+
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
 {
     std::vector<BatchFile> files;

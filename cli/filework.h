@@ -50,6 +50,10 @@ std::string bytecount(std::int64_t count);
 std::string servicefailure(const std::string& output, bool encipher, const CipherOutcome& outcome,
                            const std::string& decipherhint);
 
+// Why the output `output` may not survive a crash: the sync of its folder
+// failed for the system's reason `error`.
+std::string notlasting(const std::string& output, int error);
+
 // The files for runbatch, each with its size where it is a regular file.
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names);
 

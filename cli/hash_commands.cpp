@@ -144,14 +144,22 @@ int clihash(const CliArgs& args)
                 return;
             }
         }
-        failed[i] = 0;
-        if (!line.quiet() && !stdoutput)
-            clioutput(fill(tr(wxS("%s written")), {escapedname(sig)}) + "\n");
-        if (line.verbose)
-            verbosereport(word, fromstdin ? input.size() : filesize(word), sig,
-                          stdoutput ? tostdout.size() : filesize(sig), "",
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    });
+        // Told once the signature file's folder is synced.
+        whensynced([&, i, sig, started, fromstdin, stdoutput](int error) {
+            const std::string& word = files[i];
+            if (error != 0) {
+                clierror(escapedname(word) + ": " + notlasting(sig, error));
+                return;
+            }
+            failed[i] = 0;
+            if (!line.quiet() && !stdoutput)
+                clioutput(fill(tr(wxS("%s written")), {escapedname(sig)}) + "\n");
+            if (line.verbose)
+                verbosereport(word, fromstdin ? input.size() : filesize(word), sig,
+                              stdoutput ? tostdout.size() : filesize(sig), "",
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        });
+    }, true);
     if (!tostdout.empty())
         std::fwrite(tostdout.data(), 1, tostdout.size(), stdout);
     const auto failures = static_cast<std::size_t>(std::count(failed.begin(), failed.end(), 1));

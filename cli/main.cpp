@@ -1,5 +1,6 @@
 // quorvel-cli: the window's file services for scripts and batch work, with the
 // same file names and formats.
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -88,13 +89,36 @@ std::string closedstandard(const std::string& command, const CliArgs& args)
 // Test builds only: with QUORVEL_TEST_PAUSE_BEFORE_RENAME set, every output
 // stops for good in the moment before it gets its name (a replacement then
 // stands complete under its temporary name), says so on standard error and
-// waits to be killed there.
+// waits to be killed there. QUORVEL_TEST_FOLDER_SYNCS=fail makes every sync
+// of an output's folder fail (EIO); =count says at the end how many there
+// were: "quorvel-cli: folder syncs: N".
+#ifdef QUORVEL_TEST_SEAMS
+std::atomic<int> foldersyncs{0};
+
+void tellfoldersyncs()
+{
+    const std::string said = "quorvel-cli: folder syncs: " + std::to_string(foldersyncs.load()) + "\n";
+    if (write(STDERR_FILENO, said.data(), said.size()) < 0) {
+        // nothing to be done about it at the end
+    }
+}
+#endif
+
 void installtestseams()
 {
 #ifdef QUORVEL_TEST_SEAMS
-    if (std::getenv("QUORVEL_TEST_PAUSE_BEFORE_RENAME"))
-        setoutputfaulthook([](OutputStep step, int) {
-            if (step == OutputStep::name) {
+    const bool hold = std::getenv("QUORVEL_TEST_PAUSE_BEFORE_RENAME") != nullptr;
+    const char* const syncs = std::getenv("QUORVEL_TEST_FOLDER_SYNCS");
+    const bool failsyncs = syncs && std::string(syncs) == "fail";
+    if (syncs && std::string(syncs) == "count")
+        std::atexit(tellfoldersyncs);
+    if (hold || syncs)
+        setoutputfaulthook([hold, failsyncs](OutputStep step, int) {
+            if (step == OutputStep::folder) {
+                ++foldersyncs;
+                return failsyncs;
+            }
+            if (hold && step == OutputStep::name) {
                 static const char said[] = "quorvel-cli: paused before the rename\n";
                 if (write(STDERR_FILENO, said, sizeof said - 1) < 0) {
                     // the test watches the folder as well

@@ -145,14 +145,14 @@ void FolderWalk::walkfolder(const std::string& path, bool named)
 }
 
 void FolderWalk::run(const std::vector<BatchFile>& files, int jobs, bool progress,
-                     const std::function<void(std::size_t)>& work)
+                     const std::function<void(std::size_t)>& work, bool grouped)
 {
     runbatch(files, jobs, progress, [&](std::size_t i) {
         if (i < before_.size())
             for (const std::string& said : before_[i])
                 clierror(said);
         work(i);
-    });
+    }, grouped);
     saypending();
 }
 

@@ -35,9 +35,10 @@ public:
     // the verb of the summary.
     FolderWalk(CommandLine& line, const std::string& command, FileKind takes);
 
-    // runbatch over the files, with what the walk said at its places.
+    // runbatch over the files (`grouped` as there), with what the walk said
+    // at its places.
     void run(const std::vector<BatchFile>& files, int jobs, bool progress,
-             const std::function<void(std::size_t)>& work);
+             const std::function<void(std::size_t)>& work, bool grouped = false);
 
     // The end of a walk: "N files VERB, M failed" (", K folders not read"
     // added when there are such) on standard error, with -v or when anything

@@ -1,5 +1,6 @@
 #include "files/outputfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -539,8 +540,13 @@ bool OutputFile::commit()
             return false;
         }
     }
-    fsync(dirfd_); // best effort: the name is given either way
-    ::close(dirfd_);
+    if (OutputGroup* const group = OutputGroup::current()) {
+        group->adopt(dirfd_);
+    } else {
+        if (!injected(OutputStep::folder, 1, EIO))
+            fsync(dirfd_); // best effort: the name is given either way
+        ::close(dirfd_);
+    }
     dirfd_ = -1;
     return true;
 }
@@ -566,4 +572,61 @@ bool writeoutput(const std::string& path, const void* data, std::size_t size, co
 {
     OutputFile out;
     return out.open(path, rules) && out.write(data, size) && out.commit();
+}
+
+namespace {
+
+thread_local OutputGroup* standing = nullptr;
+
+} // namespace
+
+OutputGroup::OutputGroup() : previous_(standing)
+{
+    standing = this;
+}
+
+OutputGroup::~OutputGroup()
+{
+    flush();
+    standing = previous_;
+}
+
+OutputGroup* OutputGroup::current()
+{
+    return standing;
+}
+
+void OutputGroup::adopt(int dirfd)
+{
+    struct stat st;
+    const bool known = fstat(dirfd, &st) == 0; // else a folder of its own
+    Folder* into = nullptr;
+    for (Folder& folder : folders_)
+        if (known && folder.known && folder.device == st.st_dev && folder.inode == st.st_ino)
+            into = &folder;
+    if (into) {
+        ::close(dirfd);
+    } else {
+        folders_.push_back({known, known ? st.st_dev : 0, known ? st.st_ino : 0, dirfd, {}});
+        into = &folders_.back();
+    }
+    if (owner_ != nobody && std::find(into->owners.begin(), into->owners.end(), owner_) == into->owners.end())
+        into->owners.push_back(owner_);
+}
+
+std::vector<OutputGroup::Failure> OutputGroup::flush()
+{
+    std::vector<Failure> failures;
+    int count = 0;
+    for (Folder& folder : folders_) {
+        const int error = injected(OutputStep::folder, ++count, EIO) || fsync(folder.fd) != 0 ? errno : 0;
+        ::close(folder.fd);
+        if (error == 0)
+            continue;
+        for (const std::size_t owner : folder.owners)
+            if (std::none_of(failures.begin(), failures.end(), [&](const Failure& f) { return f.owner == owner; }))
+                failures.push_back({owner, error});
+    }
+    folders_.clear();
+    return failures;
 }

@@ -31,6 +31,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -156,6 +157,69 @@ void installoutputcleanup();
 // the first time this process writes into a folder.
 int removestaletemporaries(int dirfd);
 
+// Outputs whose folders are synced together. While a group stands on a
+// thread (from its making to its end; a later one on the same thread takes
+// over until it ends), commit() on that thread syncs the file and gives it
+// its name as always, but hands its folder to the group instead of syncing
+// it: a batch of outputs into one folder costs one folder sync instead of
+// one each. Until flush() has synced its folder such an output is whole
+// under its name, but the name may not survive a crash (the file is then
+// gone as a whole, never there in part). A caller reports it written, and
+// removes a source it stands in for, only once the flush said its folder
+// is synced; without a group every commit syncs its own folder.
+//
+//     OutputGroup group;
+//     for (i ...) { group.owner(i); writeoutput(...); }
+//     for (const OutputGroup::Failure& f : group.flush())
+//         ...                      // the outputs of file f.owner are not lasting
+class OutputGroup {
+public:
+    static constexpr std::size_t nobody = static_cast<std::size_t>(-1);
+
+    OutputGroup();
+    // Syncs what is still pending, for no one to see: flush first.
+    ~OutputGroup();
+    OutputGroup(const OutputGroup&) = delete;
+    OutputGroup& operator=(const OutputGroup&) = delete;
+
+    // The folders handed over from now on are synced for `id`, the caller's
+    // number of the file at work; for nobody, a failure is not reported.
+    void owner(std::size_t id) { owner_ = id; }
+    std::size_t owner() const { return owner_; }
+
+    // Takes the open folder `dirfd` (closed here in any case) to be synced
+    // in the next flush for the present owner.
+    void adopt(int dirfd);
+
+    // Whether a folder waits for the next flush.
+    bool pending() const { return !folders_.empty(); }
+
+    struct Failure {
+        std::size_t owner;
+        int error; // the system's reason
+    };
+
+    // Syncs each folder handed over since the last flush once, in the order
+    // in which they first came, and gives back the owners of the folders
+    // that could not be synced, each once (nobody never).
+    std::vector<Failure> flush();
+
+    // The group standing on the calling thread, or null.
+    static OutputGroup* current();
+
+private:
+    struct Folder {
+        bool known; // its device and inode, to tell it from the others
+        dev_t device;
+        ino_t inode;
+        int fd;
+        std::vector<std::size_t> owners;
+    };
+    std::vector<Folder> folders_;
+    std::size_t owner_ = nobody;
+    OutputGroup* previous_;
+};
+
 // Test seam: before each step of an OutputFile that can fail, the hook, when
 // installed, is asked whether that step shall fail as if the system had
 // refused it (no space, input/output error). `count` numbers the calls of a
@@ -163,8 +227,11 @@ int removestaletemporaries(int dirfd);
 // Failing `unnamed` makes the writer take a named temporary file, as on a
 // file system without O_TMPFILE.
 // `name` is asked once the file is complete under its temporary name, if it
-// has one, just before it gets its own.
-enum class OutputStep { create, unnamed, write, sync, close, name };
+// has one, just before it gets its own. `folder` is asked before a folder is
+// synced: after the name is given when no group stands (where its failure
+// changes nothing, that sync being a courtesy), and in OutputGroup::flush,
+// where `count` numbers the folders of that flush from 1.
+enum class OutputStep { create, unnamed, write, sync, close, name, folder };
 using OutputFaultHook = std::function<bool(OutputStep step, int count)>;
 
 // Installs `hook` (an empty one removes it) and gives back the previous one.

@@ -118,10 +118,12 @@ bool syncoutput(const std::string& output)
 // Removes `source` once its counterpart `output` is safely on disk and the
 // name still leads to `read`, the file that the service read, unchanged.
 // Every refusal is told.
+// `synced`: a group synced the output's folder already, after the output
+// itself was synced.
 bool removesource(const Texts& texts, const wxString& sourcename, const std::string& source,
-                  const std::string& output, const FileIdentity& read)
+                  const std::string& output, const FileIdentity& read, bool synced)
 {
-    if (!syncoutput(output)) {
+    if (!synced && !syncoutput(output)) {
         shownews(tr(wxS("File: ")) + wxString::FromUTF8(output.c_str()) +
                  tr(wxS(" could not be synced to disk:\n the source is not removed")));
         shownews(tr(texts.notremoved));
@@ -144,7 +146,18 @@ bool removesource(const Texts& texts, const wxString& sourcename, const std::str
         shownews(tr(texts.notremoved));
         return false;
     }
-    fsync(dir.get()); // the removal made lasting; should it fail, the source comes back, nothing is lost
+    // The removal made lasting; should it fail, the source comes back,
+    // nothing is lost.
+    OutputGroup* const group = OutputGroup::current();
+    const int handed = group ? dup(dir.get()) : -1;
+    if (handed >= 0) {
+        // Its failure is no one's: the source would only come back.
+        const std::size_t owner = group->owner();
+        group->owner(OutputGroup::nobody);
+        group->adopt(handed);
+        group->owner(owner);
+    } else
+        fsync(dir.get());
     return true;
 }
 
@@ -153,8 +166,9 @@ using Service = bool (*)(char*, const std::uint8_t*, std::int32_t, std::int32_t,
 
 // The common road: `sourcename` is the file the service reads and that goes
 // when all went well.
+// `later`: fill it for removelater instead of removing the source here.
 bool runandremove(Service service, const Texts& texts, const wxString& sourcename, longnumber& key,
-                  const CipherOptions& options, CipherOutcome* outcome)
+                  const CipherOptions& options, CipherOutcome* outcome, PendingRemoval* later = nullptr)
 {
     if (outcome)
         *outcome = {};
@@ -209,8 +223,12 @@ bool runandremove(Service service, const Texts& texts, const wxString& sourcenam
         showmessage(tr(texts.failed), tr(texts.caption));
         return false;
     }
+    if (later) {
+        *later = {&texts == &enciphering, sourcename, source, std::string(path), detail.source};
+        return true;
+    }
     moment(RemovalMoment::removing);
-    const bool removed = removesource(texts, sourcename, source, std::string(path), detail.source);
+    const bool removed = removesource(texts, sourcename, source, std::string(path), detail.source, false);
     if (outcome)
         outcome->sourcekept = !removed;
     return removed;
@@ -241,4 +259,27 @@ bool deciphreplace(wxString& path, longnumber& key, const CipherOptions& options
 {
     path += tr(wxS("_c3"));
     return runandremove(deciphfile, deciphering, path, key, options, outcome);
+}
+
+bool ciphbeforeremoval(wxString& path, longnumber& key, const CipherOptions& options, CipherOutcome* outcome,
+                       PendingRemoval& later)
+{
+    return runandremove(ciphfile, enciphering, path, key, options, outcome, &later);
+}
+
+bool deciphbeforeremoval(wxString& path, longnumber& key, const CipherOptions& options, CipherOutcome* outcome,
+                         PendingRemoval& later)
+{
+    path += tr(wxS("_c3"));
+    return runandremove(deciphfile, deciphering, path, key, options, outcome, &later);
+}
+
+bool removelater(const PendingRemoval& later, CipherOutcome* outcome)
+{
+    moment(RemovalMoment::removing);
+    const bool removed = removesource(later.encipher ? enciphering : deciphering, later.sourcename, later.source,
+                                      later.output, later.read, true);
+    if (outcome)
+        outcome->sourcekept = !removed;
+    return removed;
 }

@@ -47,6 +47,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include <wx/string.h>
 
@@ -68,6 +69,31 @@ bool ciphreplace(wxString& path, longnumber& key, const CipherOptions& options =
 // when the plain file was written and the enciphered file removed.
 bool deciphreplace(wxString& path, longnumber& key, const CipherOptions& options = {},
                    CipherOutcome* outcome = nullptr);
+
+// The same in two steps, for a caller that has the folders of many outputs
+// synced together (OutputGroup, files/outputfile.h). ciphbeforeremoval and
+// deciphbeforeremoval run the service as above and, when it succeeded, fill
+// `later` and give true; nothing is removed yet, and every refusal and
+// failure is shown as above. Once the group's flush has synced the output's
+// folder, removelater removes the source on the same conditions as above:
+// that checked sync of the folder stands in for the second sync of the
+// output and its folder (the output itself was synced before it got its
+// name). Should the folder sync fail, the caller drops `later` and the
+// source stays. removelater gives true when the source was removed, else
+// sets `outcome->sourcekept` after saying why. The source's folder is synced
+// after the removal as above, or handed to the group standing on the thread.
+struct PendingRemoval {
+    bool encipher = true;
+    wxString sourcename;
+    std::string source; // the bytes of sourcename
+    std::string output;
+    FileIdentity read;  // the file that the service read
+};
+bool ciphbeforeremoval(wxString& path, longnumber& key, const CipherOptions& options, CipherOutcome* outcome,
+                       PendingRemoval& later);
+bool deciphbeforeremoval(wxString& path, longnumber& key, const CipherOptions& options, CipherOutcome* outcome,
+                         PendingRemoval& later);
+bool removelater(const PendingRemoval& later, CipherOutcome* outcome = nullptr);
 
 // Test seam: before each step below, the hook (when installed) is asked
 // whether that step shall fail as if the system had refused it: `sync`

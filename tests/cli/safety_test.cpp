@@ -809,3 +809,68 @@ TEST(CliSafety, EveryCommandRefusesAFolderInTheSameWords)
         ++entries;
     EXPECT_EQ(entries, 4u);
 }
+
+TEST(CliSafety, ManyOutputsShareTheSyncsOfTheirFolder)
+{
+#ifndef QUORVEL_TEST_SEAMS
+    GTEST_SKIP() << "needs the test seams of quorvel-cli (a build with QUORVEL_TEST_SEAMS)";
+#endif
+    // Forty signatures into one folder on one thread: their folder is synced
+    // once for a run of them, not once for each (a run ends after 100 ms,
+    // so a slow machine may see a few).
+    ScratchFolder dir;
+    std::vector<std::string> words = {"hash", "-j", "1"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        put(dir / name, "data " + name);
+        words.push_back(name);
+    }
+    const Outcome o = quorvel(words, dir.path(), {.env = {"QUORVEL_TEST_FOLDER_SYNCS=count"}});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string said = "quorvel-cli: folder syncs: ";
+    const std::size_t at = o.err.find(said);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const int syncs = std::stoi(o.err.substr(at + said.size()));
+    EXPECT_GE(syncs, 1);
+    EXPECT_LE(syncs, 10) << o.err;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(contains(o.out, "f" + std::to_string(i) + ".sig written\n")) << i;
+}
+
+TEST(CliSafety, AFolderThatCannotBeSyncedFailsItsFilesAndKeepsTheirSources)
+{
+#ifndef QUORVEL_TEST_SEAMS
+    GTEST_SKIP() << "needs the test seams of quorvel-cli (a build with QUORVEL_TEST_SEAMS)";
+#endif
+    const std::string notsynced = "could not be synced to disk (Input/output error); the file may not survive a crash";
+    struct Case {
+        std::string what;
+        std::vector<std::string> words;
+        std::vector<std::string> outputs; // the file's output, in the order of the files
+        std::string after;                // what each failure line ends with
+    };
+    const Case cases[] = {
+        {"hash", {"hash", "-j", "2", "a", "b", "c"}, {"a.sig", "b.sig", "c.sig"}, notsynced + "\n"},
+        {"encipher --remove", {"encipher", "--remove", "-j", "2", "--passphrase-file", "pass", "a", "b", "c"},
+         {"a_c3", "b_c3", "c_c3"}, notsynced + "; nothing removed\n"},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        put(dir / "pass", "pw\n");
+        for (const char* name : {"a", "b", "c"})
+            put(dir / name, std::string("the text of ") + name);
+        const Outcome o = quorvel(c.words, dir.path(), {.env = {"QUORVEL_TEST_FOLDER_SYNCS=fail"}});
+        EXPECT_EQ(o.status, 1) << c.what << ": " << o.err;
+        EXPECT_EQ(o.out, "") << c.what << ": a file told as done";
+        std::string expected;
+        for (std::size_t i = 0; i < c.outputs.size(); ++i)
+            expected += "quorvel-cli: " + std::string(1, static_cast<char>('a' + i)) + ": the folder of '" +
+                        c.outputs[i] + "' " + c.after;
+        EXPECT_EQ(o.err, expected) << c.what;
+        // The sources stay; the outputs stand whole, for a crash may take them.
+        for (const char* name : {"a", "b", "c"})
+            EXPECT_EQ(ScratchFolder::readall(dir / name), std::string("the text of ") + name) << c.what;
+        for (const std::string& output : c.outputs)
+            EXPECT_TRUE(std::filesystem::exists(dir / output)) << c.what << " " << output;
+    }
+}

@@ -3,6 +3,8 @@
 // the source, and every failing step leaving the folder as it was.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -12,7 +14,10 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "files/outputfile.h"
 #include "support/scratch_folder.h"
@@ -445,4 +450,85 @@ TEST(OutputFile, AStreamWritesThroughAndADiscardKeepsNothing)
         EXPECT_FALSE(discard.write("b", 1)); // a failed write poisons it as any other
         EXPECT_FALSE(discard.commit());
     }
+}
+
+TEST(OutputGroup, FoldersAreSyncedOncePerFlushAndAFailureNamesItsOwnersOnly)
+{
+    // Outputs of three files: file 0 and 2 into folder a, file 1 into b, file 2 into b as well.
+    struct Case {
+        const char* what;
+        int failing;                          // the folder sync of the flush that fails (0: none)
+        std::vector<std::size_t> failedowners; // in the order of their folders
+    };
+    const Case cases[] = {
+        {"all synced", 0, {}},
+        {"the first folder fails", 1, {0, 2}},
+        {"the second folder fails", 2, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder dir;
+        ASSERT_EQ(mkdir((dir / "a").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "b").c_str(), 0755), 0);
+        int syncs = 0;
+        ScopedOutputFault counting([&](OutputStep step, int count) {
+            if (step != OutputStep::folder)
+                return false;
+            ++syncs;
+            return count == c.failing;
+        });
+        OutputGroup group;
+        const std::pair<std::size_t, const char*> outputs[] = {{0, "a/x"}, {1, "b/x"}, {2, "a/y"}, {2, "b/y"}};
+        for (const auto& [owner, name] : outputs) {
+            group.owner(owner);
+            ASSERT_TRUE(writeoutput(dir / name, "data", 4)) << c.what;
+        }
+        group.owner(OutputGroup::nobody);
+        EXPECT_EQ(syncs, 0) << c.what << ": a folder synced before the flush";
+        EXPECT_TRUE(group.pending());
+        const std::vector<OutputGroup::Failure> failures = group.flush();
+        EXPECT_EQ(syncs, 2) << c.what;
+        std::vector<std::size_t> owners;
+        for (const OutputGroup::Failure& f : failures) {
+            owners.push_back(f.owner);
+            EXPECT_EQ(f.error, EIO) << c.what;
+        }
+        EXPECT_EQ(owners, c.failedowners) << c.what;
+        EXPECT_FALSE(group.pending());
+        EXPECT_TRUE(group.flush().empty()) << c.what << ": a folder synced twice";
+        EXPECT_EQ(syncs, 2) << c.what;
+        // The outputs stand whole whatever the flush said.
+        for (const auto& [owner, name] : outputs)
+            EXPECT_EQ(ScratchFolder::readall(dir / name), "data") << c.what << " " << name;
+    }
+}
+
+TEST(OutputGroup, WithoutAGroupEveryCommitSyncsItsOwnFolderAndAGroupIsOnlyItsThreads)
+{
+    ScratchFolder dir;
+    std::atomic<int> syncs{0};
+    ScopedOutputFault counting([&](OutputStep step, int) {
+        syncs += step == OutputStep::folder;
+        return false;
+    });
+    for (const char* name : {"x", "y", "z"})
+        ASSERT_TRUE(writeoutput(dir / name, "data", 4));
+    EXPECT_EQ(syncs, 3);
+    syncs = 0;
+    {
+        OutputGroup group;
+        std::thread other([&] { ASSERT_TRUE(writeoutput(dir / "elsewhere", "data", 4)); });
+        other.join();
+        EXPECT_EQ(syncs, 1) << "another thread's output joined the group";
+        {
+            OutputGroup inner; // takes over for its lifetime
+            ASSERT_TRUE(writeoutput(dir / "inner", "data", 4));
+            EXPECT_EQ(syncs, 1);
+        } // its end syncs what it held
+        EXPECT_EQ(syncs, 2);
+        EXPECT_EQ(OutputGroup::current(), &group);
+        ASSERT_TRUE(writeoutput(dir / "outer", "data", 4));
+        EXPECT_EQ(syncs, 2);
+    }
+    EXPECT_EQ(syncs, 3);
+    EXPECT_EQ(OutputGroup::current(), nullptr);
 }

@@ -575,3 +575,31 @@ TEST_F(Removal, AnExistingCounterpartIsReplacedOnlyWhenAllowed)
     EXPECT_EQ(ScratchFolder::readall(plain), "new content");
     EXPECT_TRUE(sink.messages.empty());
 }
+
+TEST_F(Removal, InTwoStepsTheSourceGoesOnlyInTheSecondOnItsUsualChecks)
+{
+    const std::string plain = write("t", "two steps");
+    KeyNumber key(oneByteKey);
+    {
+        PendingRemoval later;
+        wxString path = wide(plain);
+        ASSERT_TRUE(ciphbeforeremoval(path, key.number, {}, nullptr, later));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"t", "t_c3"})) << "removed before the folder was synced";
+        EXPECT_TRUE(removelater(later));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"t_c3"}));
+        EXPECT_TRUE(sink.messages.empty());
+    }
+    {
+        // A source changed between the two steps stays, and says so.
+        PendingRemoval later;
+        wxString path = wide(plain);
+        ASSERT_TRUE(deciphbeforeremoval(path, key.number, {}, nullptr, later));
+        ScratchFolder::writeall(plain + "_c3", "written meanwhile");
+        CipherOutcome outcome;
+        EXPECT_FALSE(removelater(later, &outcome));
+        EXPECT_TRUE(outcome.sourcekept);
+        EXPECT_EQ(sink.messages, newsonly({"File: " + plain + "_c3" + changedmeanwhile, cipherkept}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"t", "t_c3"}));
+        EXPECT_EQ(ScratchFolder::readall(plain), "two steps");
+    }
+}
