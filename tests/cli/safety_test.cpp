@@ -856,7 +856,7 @@ TEST(CliSafety, AFolderThatCannotBeSyncedFailsItsFilesAndKeepsTheirSources)
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
-        put(dir / "pass", "pw\n");
+        put(dir / "pass", "violin tundra gravel oxidize\n");
         for (const char* name : {"a", "b", "c"})
             put(dir / name, std::string("the text of ") + name);
         const Outcome o = quorvel(c.words, dir.path(), {.env = {"QUORVEL_TEST_FOLDER_SYNCS=fail"}});
