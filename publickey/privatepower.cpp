@@ -16,12 +16,9 @@ bool oddabove1(longnumber& m)
     return used > 0 && (m.digits[0] & 1) != 0 && !(used == 1 && m.digits[0] == 1);
 }
 
-// residue := residue^e mod prime, e reduced modulo prime - 1 as expmodul_crt
-// reduces it: a non-zero exponent divisible by prime - 1 is taken as prime - 1
-// itself, so that a residue of zero stays zero.
-void residuepower(longnumber& residue, longnumber& e, longnumber& prime)
+// The exponent a residue is raised to: e reduced as expmodul_crt reduces it.
+void reducedexponent(longnumber& r, longnumber& e, longnumber& prime)
 {
-    LocalNum r(8);
     copynum(r, e);
     if (recount(r, true) != 0) {
         LocalNum lowered(8);
@@ -31,6 +28,15 @@ void residuepower(longnumber& residue, longnumber& e, longnumber& prime)
         if (recount(r, true) == 0)
             copynum(r, lowered);
     }
+}
+
+// residue := residue^e mod prime, e reduced modulo prime - 1 as expmodul_crt
+// reduces it: a non-zero exponent divisible by prime - 1 is taken as prime - 1
+// itself, so that a residue of zero stays zero.
+void residuepower(longnumber& residue, longnumber& e, longnumber& prime)
+{
+    LocalNum r(8);
+    reducedexponent(r, e, prime);
     privatepower(residue, r, prime);
     zeronum(r);
 }
@@ -98,19 +104,6 @@ crtkeep& kept()
     return keep;
 }
 
-// The exponent residuepower raises to: e reduced as expmodul_crt reduces it.
-void reducedexponent(longnumber& r, longnumber& e, longnumber& prime)
-{
-    copynum(r, e);
-    if (recount(r, true) != 0) {
-        LocalNum lowered(8);
-        copynum(lowered, prime);
-        decrement(lowered);
-        lonumodulo_qqq(r, lowered);
-        if (recount(r, true) == 0)
-            copynum(r, lowered);
-    }
-}
 
 } // namespace
 

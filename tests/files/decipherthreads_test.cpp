@@ -18,6 +18,7 @@
 #include "files/inputfile.h"
 #include "files/outputfile.h"
 #include "files/progress.h"
+#include "support/cipher_threads.h"
 #include "support/c3format.h"
 #include "support/recording_sink.h"
 #include "support/scratch_folder.h"
@@ -26,22 +27,7 @@ namespace {
 
 const std::string key = "threads";
 
-// Sets the thread count and the tuning for a scope.
-class Threads {
-public:
-    Threads(int threads, const DecipherTuning& tuning) : previous_(setdeciphertuning(tuning))
-    {
-        setcipherthreads(threads);
-    }
-    ~Threads()
-    {
-        setcipherthreads(0);
-        setdeciphertuning(previous_);
-    }
-
-private:
-    DecipherTuning previous_;
-};
+using Threads = CipherThreads;
 
 // Batches of 7 blocks, workers taking 2 at a time, and no lower limit.
 constexpr DecipherTuning tiny{.batchblocks = 7, .chunkblocks = 2, .minimumblocks = 1};

@@ -22,6 +22,7 @@
 #include "files/progress.h"
 #include "longnumber/seed.h"
 #include "publickey/testkeys.h"
+#include "support/cipher_threads.h"
 #include "support/recording_sink.h"
 #include "support/scratch_folder.h"
 
@@ -29,22 +30,7 @@ namespace {
 
 constexpr std::int32_t rounds = 2, mixrounds = 1, half = 26, block = 52;
 
-// Sets the thread count and the tuning for a scope.
-class Threads {
-public:
-    Threads(int threads, const DecipherTuning& tuning) : previous_(setdeciphertuning(tuning))
-    {
-        setcipherthreads(threads);
-    }
-    ~Threads()
-    {
-        setcipherthreads(0);
-        setdeciphertuning(previous_);
-    }
-
-private:
-    DecipherTuning previous_;
-};
+using Threads = CipherThreads;
 
 // Batches of 7 blocks, workers taking 2 at a time, and no lower limit.
 constexpr DecipherTuning tiny{.batchblocks = 7, .chunkblocks = 2, .minimumblocks = 1};
