@@ -122,11 +122,7 @@ bool decipherthreaded(const BlockCipher& cipher, bool chaining, int threads, con
             xorinto(out, in - bsize, count * bsize);
     };
     road.failure = [] { std::printf("Error in dofeistel"); };
-    road.fill = [&](std::uint8_t* dst, std::int64_t, std::int64_t count) {
-        const std::int64_t got = reader.take(dst, static_cast<std::size_t>(count) * bsize);
-        readfailed = got < 0;
-        return got < 0 ? 0 : got / static_cast<std::int64_t>(bsize);
-    };
+    road.fill = readblocks(reader, bsize, readfailed);
     road.drain = [&](const std::uint8_t* plain, std::int64_t first, std::int64_t count) {
         return putdata(shape, plain, first, count, tag, writer);
     };

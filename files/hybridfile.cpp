@@ -597,11 +597,7 @@ bool deciphrsa(char* path, rsakey& key, std::int32_t rounds, std::int32_t mixrou
         BlockRoad road = bodyroad(body, shape, 1, threads, tuning);
         road.readsfirst = true;
         bool readfailed = false;
-        road.fill = [&](std::uint8_t* dst, std::int64_t, std::int64_t count) {
-            const std::int64_t got = reader.take(dst, static_cast<std::size_t>(count) * bsize);
-            readfailed = got < 0;
-            return got < 0 ? 0 : got / static_cast<std::int64_t>(bsize);
-        };
+        road.fill = readblocks(reader, bsize, readfailed);
         road.drain = [&](const std::uint8_t* src, std::int64_t first, std::int64_t count) {
             return putdata(shape, src, first, count, tagging, writer);
         };

@@ -217,6 +217,18 @@ inline bool putdata(const StreamShape& shape, const std::uint8_t* plain, std::in
     return writer.put(plain + skip, part);
 }
 
+// The fill of a block road that reads whole blocks of `bsize` bytes from
+// `reader`: how many came (a short last one is not counted), 0 after a read
+// error, which `readfailed` then tells.
+inline auto readblocks(ChunkReader& reader, std::size_t bsize, bool& readfailed)
+{
+    return [&reader, bsize, &readfailed](std::uint8_t* dst, std::int64_t, std::int64_t count) {
+        const std::int64_t got = reader.take(dst, static_cast<std::size_t>(count) * bsize);
+        readfailed = got < 0;
+        return got < 0 ? 0 : got / static_cast<std::int64_t>(bsize);
+    };
+}
+
 // How the input's bytes came in against its length counted first: as
 // counted, changed (fewer bytes, or more after the last one: it shrank or
 // grew while it was read), or not at all (a read error).
