@@ -83,8 +83,11 @@ std::string overview()
                "error.\n")),
     };
     std::string text;
-    for (const wxString& section : sections)
-        text += (text.empty() ? "" : "\n") + fill(section);
+    for (const wxString& section : sections) {
+        if (!text.empty())
+            text += '\n';
+        text += fill(section);
+    }
     return text;
 }
 
