@@ -69,7 +69,7 @@ std::vector<Walked> maketree(const std::string& root, bool sealed)
             std::snprintf(name, sizeof name, "bulk/d%02d/f%02d.txt", d, f);
             file(name);
             if (d == 3 && f == 14) {
-                symlink("../d04", (root + "/bulk/d03/to d04").c_str());
+                EXPECT_EQ(symlink("../d04", (root + "/bulk/d03/to d04").c_str()), 0);
                 walk.push_back({"bulk/d03/to d04", Entry::link});
             }
         }
@@ -77,7 +77,7 @@ std::vector<Walked> maketree(const std::string& root, bool sealed)
     mkdir((root + "/keys").c_str(), 0755);
     ScratchFolder::writeall(root + "/keys/k.r_key_c3", "not read");
     ScratchFolder::writeall(root + "/keys/k.r_exp", "not read");
-    symlink("a-1", (root + "/link").c_str());
+    EXPECT_EQ(symlink("a-1", (root + "/link").c_str()), 0);
     walk.push_back({"link", Entry::link});
     ScratchFolder::writeall(root + "/old_rsa", "not read");
     mkfifo((root + "/pipe").c_str(), 0644);
