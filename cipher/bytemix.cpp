@@ -55,7 +55,8 @@ struct Reciprocal {
 using Index = std::size_t;
 
 // Every form below gives, for its n: byte(b) = b mod n, near(x) = x mod n for
-// x below 2n + 256, and mod(x) = x mod n for any 32-bit x. The driver of a
+// x below 2n + 256, mod(x) = x mod n for any 32-bit x, and product(x) = x
+// mod n for a product x of two bytes. The driver of a
 // pass provides a RemainderTable, which only TableMod fills; each can also
 // be made from what a TwinMix holds.
 
@@ -66,6 +67,7 @@ struct MaskMod {
     Index byte(std::uint8_t b) const { return b & mask; }
     Index near(Index x) const { return x & mask; }
     Index operator()(std::uint32_t x) const { return x & mask; }
+    Index product(std::uint32_t x) const { return x & mask; }
     // (k + b) mod n for a byte b, k fixed.
     struct Shifted {
         Index k, mask;
@@ -85,6 +87,14 @@ struct TableMod {
     Index byte(std::uint8_t b) const { return rem[b]; }
     Index near(Index x) const { return rem[x]; }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
+    // With n below 256 a 32-bit inverse is exact for every x below 2^16, so
+    // a product of two bytes needs two short multiplications rather than the
+    // 64-bit one and the 128-bit one.
+    Index product(std::uint32_t x) const
+    {
+        const std::uint32_t low = inverse32 * x;
+        return static_cast<Index>((std::uint64_t{low} * reciprocal.d) >> 32);
+    }
     // k fixed, k + 255 below 2n + 256: the table from k on.
     struct Shifted {
         const std::uint8_t* rem;
@@ -93,6 +103,7 @@ struct TableMod {
     Shifted shifted(Index k) const { return {rem + k}; }
     const std::uint8_t* rem;
     Reciprocal reciprocal;
+    std::uint32_t inverse32 = UINT32_C(0xFFFFFFFF) / reciprocal.d + 1;
 };
 
 // n from 256 up: a byte is its own remainder, and a near value is below 3n.
@@ -109,6 +120,7 @@ struct WideMod {
         return r >= n ? r - n : r;
     }
     Index operator()(std::uint32_t x) const { return reciprocal(x); }
+    Index product(std::uint32_t x) const { return reciprocal(x); }
     // k fixed and below 2n: k + b is near.
     struct Shifted {
         const WideMod& mod;
@@ -263,7 +275,7 @@ struct PassB {
     {
         std::uint8_t v = w[j];
         const Index next = j + 1 == n ? 0 : j + 1;
-        const Index k = mod.byte(w[mod(static_cast<std::uint32_t>(w[next]) * v)]);
+        const Index k = mod.byte(w[mod.product(static_cast<std::uint32_t>(w[next]) * v)]);
         if (k != j)
             v = static_cast<std::uint8_t>(v + rotr(w[k], static_cast<int>((k + j) & 7)));
         w[j] = static_cast<std::uint8_t>(v + j + 63);

@@ -377,6 +377,21 @@ TEST(ByteMixCompositions, SingleStrandAgreesWithThePlainTranscription)
     }
 }
 
+// bytmixb reduces products of two bytes by a shorter inverse where the table
+// serves (n below 256); buffers of bytes near 255 bring its largest products,
+// where an inverse too short would be off first.
+TEST(ByteMixPasses, LargestProductsAgreeWithThePlainTranscription)
+{
+    std::mt19937 gen(65025);
+    for (int n = 2; n <= 257; ++n) {
+        Bytes in = randombytes(gen, n);
+        for (auto& b : in)
+            b = static_cast<std::uint8_t>(0xF8 | (b & 7));
+        EXPECT_EQ(run(bytmixb, in, 1), plain::passes(plain::roundb, in, 1)) << "bytmixb n=" << n;
+        EXPECT_EQ(run(bytmixtwin, in, 1), plain::twin(in, 1)) << "bytmixtwin n=" << n;
+    }
+}
+
 // A TwinMix keeps the remainders of its length for every buffer it mixes:
 // against the plain transcription, two buffers in a row per length, over
 // every length the table serves, the powers of two and the lengths on both
