@@ -73,8 +73,9 @@ std::string overview()
                "                          the time taken; verify: why a signature failed\n"
                "  -j, --jobs N            use at most N threads (default: one per processor):\n"
                "                          several files are worked on at once, and a large file\n"
-               "                          is deciphered on several threads; -j 1 does one thing\n"
-               "                          at a time; results are printed in the files' order\n"
+               "                          is deciphered on several threads (a _rsa file both\n"
+               "                          ways); -j 1 does one thing at a time; results are\n"
+               "                          printed in the files' order\n"
                "  -h, --help              show this help (after a command: its usage) and exit\n"
                "  -V, --version           show the version and exit\n")),
         tr(wxS("A FILE of '-' is standard input; its output then goes to standard output\n"
