@@ -85,7 +85,7 @@ check 'quorvel-cli hash -- -'
 check 'quorvel-cli selftest -' -h --help
 
 # The files each command reads, folders beside them.
-check 'quorvel-cli decipher ' notes.txt_c3 alice.r_key_c3 'two words_c3' folder
+check 'quorvel-cli decipher ' notes.txt_c3 'two words_c3' folder
 check 'quorvel-cli decipher tw' 'two words_c3'
 check 'quorvel-cli check ' notes.txt.sig folder
 check 'quorvel-cli verify --key alice.r_exp ' notes.txt.rsg folder
