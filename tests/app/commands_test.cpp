@@ -19,6 +19,7 @@
 #include "app/frame.h"
 #include "app/keydialog.h"
 #include "app/longwork.h"
+#include "app/frametest.h"
 #include "app/guitest.h"
 #include "files/cipherfile.h"
 #include "files/hashfile.h"
@@ -123,33 +124,21 @@ public:
 
 // The real main window with the scripted user in place of chooser and dialog,
 // a fresh folder for files, and every message recorded.
-class CommandTest : public testing::Test {
+class CommandTest : public FrameTest<ScriptedUser> {
 protected:
     void SetUp() override
     {
         std::string pattern = (fs::temp_directory_path() / "quorvel-cmd-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        std::memset(keybuffer, 0, keybuffersize);
-        previous = setcommandui(&user);
-        frame = new quorvelFrame(nullptr, -1);
+        FrameTest::SetUp();
     }
     void TearDown() override
     {
-        if (frame)
-            frame->Destroy();
-        settle();
-        setcommandui(previous);
-        std::memset(keybuffer, 0, keybuffersize);
+        FrameTest::TearDown();
         fs::remove_all(dir);
     }
 
-    void run(wxWindowID id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
-    }
     void encipher(const fs::path& p)
     {
         user.files.push_back(p.string());
@@ -162,10 +151,6 @@ protected:
     }
 
     fs::path dir;
-    ScriptedUser user;
-    RecordingSink sink;
-    CommandUi* previous = nullptr;
-    wxWeakRef<quorvelFrame> frame;
 };
 
 using Messages = std::vector<RecordedMessage>;

@@ -16,6 +16,7 @@
 
 #include "app/commands.h"
 #include "app/frame.h"
+#include "app/frametest.h"
 #include "app/guitest.h"
 #include "app/keycommands.h"
 #include "app/keydialog.h"
@@ -139,33 +140,22 @@ using Messages = std::vector<RecordedMessage>;
 
 // The real main window with the scripted user, a scratch folder and every
 // message recorded.
-class KeyCommandTest : public testing::Test {
+class KeyCommandTest : public FrameTest<ScriptedUser> {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir.path().empty());
         write("pass", passphrase + "\n");
-        previous = setcommandui(&user);
-        frame = new quorvelFrame(nullptr, -1);
+        FrameTest::SetUp();
     }
     void TearDown() override
     {
-        if (frame)
-            frame->Destroy();
-        settle();
-        setcommandui(previous);
+        FrameTest::TearDown();
         // The passphrase is never shown, nor in the user's log.
         for (const RecordedMessage& m : sink.messages)
             EXPECT_FALSE(contains(m.text, passphrase)) << m.text;
         for (const std::string& entry : user.log)
             EXPECT_FALSE(contains(entry, passphrase)) << entry;
-    }
-
-    void run(wxWindowID id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
     }
 
     ProgramResult quorvelcli(std::vector<std::string> args)
@@ -192,10 +182,6 @@ protected:
     }
 
     ScratchFolder dir;
-    ScriptedUser user;
-    RecordingSink sink;
-    CommandUi* previous = nullptr;
-    wxWeakRef<quorvelFrame> frame;
 };
 
 const std::string document = "the text to be signed, more than one block of sixty-five bytes long, word for word";

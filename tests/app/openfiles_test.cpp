@@ -22,6 +22,7 @@
 
 #include "app/commands.h"
 #include "app/frame.h"
+#include "app/frametest.h"
 #include "app/guitest.h"
 #include "app/keydialog.h"
 #include "app/longwork.h"
@@ -121,22 +122,12 @@ public:
 constexpr int encipherpick = 0;
 constexpr int hashpick = 1;
 
-class OpenFilesTest : public testing::Test {
+class OpenFilesTest : public FrameTest<ScriptedUser> {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(dir.path().empty());
-        std::memset(keybuffer, 0, keybuffersize);
-        previous = setcommandui(&user);
-        frame = new quorvelFrame(nullptr, -1);
-    }
-    void TearDown() override
-    {
-        if (frame)
-            frame->Destroy();
-        settle();
-        setcommandui(previous);
-        std::memset(keybuffer, 0, keybuffersize);
+        FrameTest::SetUp();
     }
 
     // The drop target's handler, as the toolkit calls it on a drop, then
@@ -168,10 +159,6 @@ protected:
     }
 
     ScratchFolder dir;
-    ScriptedUser user;
-    RecordingSink sink;
-    CommandUi* previous = nullptr;
-    wxWeakRef<quorvelFrame> frame;
 };
 
 using Messages = std::vector<RecordedMessage>;

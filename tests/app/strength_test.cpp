@@ -12,6 +12,7 @@
 
 #include "app/commands.h"
 #include "app/frame.h"
+#include "app/frametest.h"
 #include "app/guitest.h"
 #include "app/keydialog.h"
 #include "app/strength.h"
@@ -84,37 +85,17 @@ public:
     void endprogress() override {}
 };
 
-class StrengthTest : public testing::Test {
+class StrengthTest : public FrameTest<ScriptedUser> {
 protected:
     void SetUp() override
     {
-        std::memset(keybuffer, 0, keybuffersize);
         ScratchFolder::writeall(dir / "notes.txt", "the meeting is at nine\n");
         user.file = dir / "notes.txt";
         user.folder = dir.path();
-        previous = setcommandui(&user);
-        frame = new quorvelFrame(nullptr, -1);
-    }
-    void TearDown() override
-    {
-        if (frame)
-            frame->Destroy();
-        settle();
-        setcommandui(previous);
-        std::memset(keybuffer, 0, keybuffersize);
-    }
-    void run(wxWindowID id)
-    {
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(frame);
-        frame->GetEventHandler()->ProcessEvent(event);
+        FrameTest::SetUp();
     }
 
     ScratchFolder dir;
-    ScriptedUser user;
-    RecordingSink sink;
-    CommandUi* previous = nullptr;
-    wxWeakRef<quorvelFrame> frame;
 };
 
 using Log = std::vector<std::string>;

@@ -1,0 +1,48 @@
+// The fixture of the tests that drive the real main window's commands: the
+// frame, a stand-in `User` behind the command seam, every message recorded,
+// and the key dialog's buffer empty before and after each test.
+#pragma once
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <wx/event.h>
+#include <wx/weakref.h>
+
+#include "app/commands.h"
+#include "app/frame.h"
+#include "app/guitest.h"
+#include "app/keydialog.h"
+#include "support/recording_sink.h"
+
+template <class User>
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(keybuffer, 0, keybuffersize);
+        previous = setcommandui(&user);
+        frame = new quorvelFrame(nullptr, -1);
+    }
+    void TearDown() override
+    {
+        if (frame)
+            frame->Destroy();
+        settle();
+        setcommandui(previous);
+        std::memset(keybuffer, 0, keybuffersize);
+    }
+
+    // The menu command `id`, as a click on its item sends it.
+    void run(wxWindowID id)
+    {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+
+    User user;
+    RecordingSink sink;
+    CommandUi* previous = nullptr;
+    wxWeakRef<quorvelFrame> frame;
+};
