@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <wx/event.h>
@@ -14,6 +15,15 @@
 #include "app/guitest.h"
 #include "app/keydialog.h"
 #include "support/recording_sink.h"
+
+// The key dialog as a user answers it: `key` typed, then OK.
+inline void typekey(wxWindow* parent, const std::string& key)
+{
+    CiDet dialog(parent, -1);
+    dialog.Show();
+    dialog.keyfield->ChangeValue(wxString::FromUTF8(key));
+    click(dialog.okbutton);
+}
 
 template <class User>
 class FrameTest : public testing::Test {

@@ -53,10 +53,7 @@ public:
     void askkey(wxWindow* parent) override
     {
         log.push_back("key");
-        CiDet dialog(parent, -1);
-        dialog.Show();
-        dialog.keyfield->ChangeValue(wxString::FromUTF8(key));
-        click(dialog.okbutton);
+        typekey(parent, key);
     }
     bool confirmreplace(const wxString& file) override
     {
