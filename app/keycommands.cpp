@@ -451,6 +451,19 @@ void renamefile(const wxString& file, bool hide, const longnumber& key)
          plan.newname);
 }
 
+// The data file that the signature file `chosen` is for: its name without
+// `suffix`. Empty, with `refusal` told after the name, when the name does
+// not end in `suffix` or is nothing but it.
+wxString signeddata(const wxString& chosen, const std::string& suffix, const wxString& refusal)
+{
+    const std::string word = chosen.utf8_string();
+    if (!word.ends_with(suffix) || word.size() == suffix.size()) {
+        tell(chosen + refusal);
+        return {};
+    }
+    return fromutf8(word.substr(0, word.size() - suffix.size()));
+}
+
 } // namespace
 
 void newkeypair(wxWindow* parent)
@@ -607,11 +620,9 @@ void verifysignature(wxWindow* parent, const wxString& rsgpath)
     if (rsg.empty())
         return;
     const std::string word = rsg.utf8_string();
-    if (!word.ends_with(rsgsuffix) || word.size() == rsgsuffix.size()) {
-        tell(rsg + tr(wxS(" is not a signature file name (FILE.rsg)")));
+    const wxString data = signeddata(rsg, rsgsuffix, tr(wxS(" is not a signature file name (FILE.rsg)")));
+    if (data.empty())
         return;
-    }
-    const wxString data = fromutf8(word.substr(0, word.size() - rsgsuffix.size()));
     std::string digits;
     if (const SignatureRead read = readrsgfile(word, digits); read != SignatureRead::done) {
         tell(rsg + readproblem(read, true));
@@ -666,11 +677,9 @@ void checksignature(wxWindow* parent, const wxString& sigpath)
     if (sig.empty())
         return;
     const std::string word = sig.utf8_string();
-    if (!word.ends_with(sigsuffix) || word.size() == sigsuffix.size()) {
-        tell(sig + tr(wxS(" is not a signature file name (FILE.sig)")));
+    const wxString data = signeddata(sig, sigsuffix, tr(wxS(" is not a signature file name (FILE.sig)")));
+    if (data.empty())
         return;
-    }
-    const wxString data = fromutf8(word.substr(0, word.size() - sigsuffix.size()));
     Heard heard;
     SigCheck check;
     const std::string input = data.utf8_string();
