@@ -1,7 +1,13 @@
 # Sourced by the window's shell tests. owndisplay FIRST LAST brings up an
 # Xvfb display on the first free number from FIRST to LAST and exports
 # DISPLAY; its process is $xvfbpid, for the caller's cleanup to end. A
-# failure goes to the caller's `fail`.
+# failure goes to the caller's `fail`. Sourcing it also sets up what every
+# run of the window needs under the tests: the leak checker's suppressions
+# and no accessibility bus.
+
+: "${LSAN_OPTIONS:=suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/../lsan.supp:print_suppressions=0}"
+export LSAN_OPTIONS GTK_A11Y=none NO_AT_BRIDGE=1
+
 owndisplay() {
     local n
     unset DISPLAY

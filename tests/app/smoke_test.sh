@@ -9,9 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/display.sh"
 limit=60
 
-: "${LSAN_OPTIONS:=suppressions=$here/../lsan.supp:print_suppressions=0}"
-export LSAN_OPTIONS GTK_A11Y=none NO_AT_BRIDGE=1
-
 fail() {
     echo "smoke test: $*" >&2
     exit 1
