@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cipher/scratch.h"
 
 namespace {
@@ -453,17 +457,108 @@ bool isprimeint(std::int32_t a)
     return true;
 }
 
+namespace {
+
+// The two chains of chainadd are running sums: going forward, byte i becomes
+// first + i * link + buf[0] + ... + buf[i]; going back, byte i becomes the
+// sum of bytes i to n - 1 (as the forward chain left them) plus link once for
+// every byte after i. Added one byte at a time each chain is a dependent add
+// per byte; in 16-byte vectors the sums within a vector take four shifts and
+// adds, the vectors' totals carry from one to the next in a scalar register,
+// and the chain left is one add per 16 bytes.
+#if defined(__SSE2__)
+
+// Byte i := x[0] + ... + x[i].
+inline __m128i sumsfromleft(__m128i x)
+{
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+    x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+    return _mm_add_epi8(x, _mm_slli_si128(x, 8));
+}
+
+// Byte i := x[i] + ... + x[15].
+inline __m128i sumsfromright(__m128i x)
+{
+    x = _mm_add_epi8(x, _mm_srli_si128(x, 1));
+    x = _mm_add_epi8(x, _mm_srli_si128(x, 2));
+    x = _mm_add_epi8(x, _mm_srli_si128(x, 4));
+    return _mm_add_epi8(x, _mm_srli_si128(x, 8));
+}
+
+inline __m128i bytes16(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+
+// chainadd for n >= 2 in place: whole vectors from the start, and the last 1
+// to 16 bytes one at a time (so that every byte the vectors hold gets link
+// on the way back, and nothing is read past the buffer).
+void chainvectors(std::size_t n, std::uint8_t* buf, std::uint8_t first, std::uint8_t link)
+{
+    const std::size_t vectors = (n - 1) / 16;
+    const std::size_t tail = 16 * vectors;
+    const __m128i links = bytes16(link);
+
+    // Forward: every byte with link added (the first with `first`), summed
+    // from the left.
+    buf[0] = static_cast<std::uint8_t>(buf[0] + first - link);
+    std::uint8_t carry = 0;
+    for (std::size_t v = 0; v < vectors; ++v) {
+        auto* at = reinterpret_cast<__m128i*>(buf + 16 * v);
+        const __m128i sums = sumsfromleft(_mm_add_epi8(_mm_loadu_si128(at), links));
+        _mm_storeu_si128(at, _mm_add_epi8(sums, bytes16(carry)));
+        carry = static_cast<std::uint8_t>(carry + (_mm_extract_epi16(sums, 7) >> 8));
+    }
+    for (std::size_t i = tail; i < n; ++i)
+        buf[i] = carry = static_cast<std::uint8_t>(buf[i] + link + carry);
+
+    // Back: the tail one byte at a time, then every vector with link added
+    // to each byte, summed from the right.
+    for (std::size_t i = n - 1; i > tail; --i)
+        buf[i - 1] = carry = static_cast<std::uint8_t>(buf[i - 1] + link + carry);
+    for (std::size_t v = vectors; v-- > 0;) {
+        auto* at = reinterpret_cast<__m128i*>(buf + 16 * v);
+        const __m128i sums = sumsfromright(_mm_add_epi8(_mm_loadu_si128(at), links));
+        _mm_storeu_si128(at, _mm_add_epi8(sums, bytes16(carry)));
+        carry = static_cast<std::uint8_t>(carry + _mm_cvtsi128_si32(sums));
+    }
+}
+
+#endif
+
+void chainbytes(std::size_t n, std::uint8_t* buf, std::uint8_t first, std::uint8_t link)
+{
+    buf[0] = static_cast<std::uint8_t>(buf[0] + first);
+    for (std::size_t i = 1; i < n; ++i)
+        buf[i] = static_cast<std::uint8_t>(buf[i] + link + buf[i - 1]);
+    for (std::size_t i = n - 1; i >= 1; --i)
+        buf[i - 1] = static_cast<std::uint8_t>(buf[i - 1] + link + buf[i]);
+}
+
+} // namespace
+
 bool chainadd(std::int32_t n, std::uint8_t* buf, std::uint8_t first, std::uint8_t link)
 {
     if (n < 2)
         return false;
-    buf[0] = static_cast<std::uint8_t>(buf[0] + first);
-    for (std::int32_t i = 1; i < n; ++i)
-        buf[i] = static_cast<std::uint8_t>(buf[i] + link + buf[i - 1]);
-    for (std::int32_t i = n - 1; i >= 1; --i)
-        buf[i - 1] = static_cast<std::uint8_t>(buf[i - 1] + link + buf[i]);
+    const auto un = static_cast<std::size_t>(n);
+#if defined(__SSE2__)
+    chainvectors(un, buf, first, link);
+#else
+    chainbytes(un, buf, first, link);
+#endif
     return true;
 }
+
+namespace bytemixforms {
+
+bool chainaddbytes(std::int32_t n, std::uint8_t* buf, std::uint8_t first, std::uint8_t link)
+{
+    if (n < 2)
+        return false;
+    chainbytes(static_cast<std::size_t>(n), buf, first, link);
+    return true;
+}
+
+} // namespace bytemixforms
 
 bool bytmixa(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds)
 {

@@ -104,4 +104,7 @@ bool bytmixageneral(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, 
 bool bytmixbgeneral(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds);
 bool bytmixapow2(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds);
 bool bytmixbpow2(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::int32_t rounds);
+// chainadd one byte at a time, the form chainadd takes where the processor
+// has no vectors.
+bool chainaddbytes(std::int32_t n, std::uint8_t* buf, std::uint8_t first, std::uint8_t link);
 } // namespace bytemixforms

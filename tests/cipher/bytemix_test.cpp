@@ -66,6 +66,25 @@ TEST(ChainAdd, TwoBytesWorkShorterBuffersAreUntouched)
     EXPECT_EQ(one, Bytes{9});
 }
 
+// The vector form (whole 16-byte vectors and a tail of 1 to 16 bytes) and the
+// bytewise one against the straightforward chains at every length.
+TEST(ChainAdd, VectorFormAgreesWithThePlainChainsAtEveryLength)
+{
+    std::mt19937 gen(41);
+    for (int n = 2; n <= 600; ++n) {
+        const auto first = static_cast<std::uint8_t>(gen());
+        const auto link = static_cast<std::uint8_t>(gen());
+        const Bytes in = randombytes(gen, n);
+        Bytes expected = in;
+        plain::chain(expected, first, link);
+        Bytes fast = in, bytewise = in;
+        ASSERT_TRUE(chainadd(n, fast.data(), first, link));
+        ASSERT_TRUE(bytemixforms::chainaddbytes(n, bytewise.data(), first, link));
+        ASSERT_EQ(fast, expected) << "n = " << n;
+        ASSERT_EQ(bytewise, expected) << "n = " << n;
+    }
+}
+
 TEST(ByteMixPasses, KnownVectors)
 {
     struct Case {
