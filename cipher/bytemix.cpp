@@ -58,6 +58,19 @@ struct Reciprocal {
 // address a buffer without being widened first.
 using Index = std::size_t;
 
+// Where a loop runs eight steps at a time, each step's position modulo 8 is a
+// constant of its code (`Phase<B>`); elsewhere it is worked out (`AnyPhase`).
+// A phase also says whether the step may be the last of the buffer.
+template <int B>
+struct Phase {
+    static constexpr bool maybelast = false;
+    static Index of(Index) { return B; }
+};
+struct AnyPhase {
+    static constexpr bool maybelast = true;
+    static Index of(Index j) { return j & 7; }
+};
+
 // Every form below gives, for its n: byte(b) = b mod n, near(x) = x mod n for
 // x below 2n + 256, mod(x) = x mod n for any 32-bit x, and product(x) = x
 // mod n for a product x of two bytes. The driver of a
@@ -214,7 +227,8 @@ struct PassA {
     // Forward pass: each byte mixed with a partner through a product modulo
     // 257, complemented by bits 2 and 0 of the partner's index (as masks: they
     // are random).
-    void forward(Index j, const Mod& mod)
+    template <class P>
+    void forward(Index j, const Mod& mod, P)
     {
         const std::uint8_t v0 = w[j];
         const Index k = mod.near(w[mod.byte(v0)] + j);
@@ -227,7 +241,7 @@ struct PassA {
         const std::uint32_t m = (std::uint32_t{v} * wk + static_cast<std::uint32_t>(j)) % 257;
         const std::uint8_t c = static_cast<std::uint8_t>(j + m) ^ static_cast<std::uint8_t>(0 - (k & 1));
         w[j] = c;
-        w[k] = rotr(k == j ? c : wk, static_cast<int>(j & 7));
+        w[k] = rotr(k == j ? c : wk, static_cast<int>(P::of(j)));
     }
 
     // Scatter into a snapshot; the complements made in w only steer later steps.
@@ -275,15 +289,16 @@ struct PassB {
     Index p = 0, q = 0;
     Steering<Mod> steer{};
 
-    void forward(Index j, const Mod& mod)
+    template <class P>
+    void forward(Index j, const Mod& mod, P)
     {
         std::uint8_t v = w[j];
-        const Index next = j + 1 == n ? 0 : j + 1;
+        const Index next = P::maybelast && j + 1 == n ? 0 : j + 1;
         const Index k = mod.byte(w[mod.product(static_cast<std::uint32_t>(w[next]) * v)]);
         if (k != j)
             v = static_cast<std::uint8_t>(v + rotr(w[k], static_cast<int>((k + j) & 7)));
         w[j] = static_cast<std::uint8_t>(v + j + 63);
-        if ((j & 1) == 0)
+        if ((P::of(j) & 1) == 0)
             w[k] = notbyte(w[k]);
     }
 
@@ -325,8 +340,18 @@ struct PassB {
 template <class Mod, class... Passes>
 void runtogether(const Mod mod, Index n, Passes... passes)
 {
-    for (Index j = 0; j < n; ++j)
-        (passes.forward(j, mod), ...);
+    // The forward stage runs eight steps at a time, so that each step's
+    // position modulo 8 (a rotation in bytmixa, a complement in bytmixb) is a
+    // constant of its code; the buffer's last step, whose partner in bytmixb
+    // wraps round to the start, is never among them.
+    Index j = 0;
+    const auto forwardall = [&]<int B>(Phase<B> phase) { (passes.forward(j + B, mod, phase), ...); };
+    for (; j + 8 < n; j += 8)
+        [&]<int... B>(std::integer_sequence<int, B...>) {
+            (forwardall(Phase<B>()), ...);
+        }(std::make_integer_sequence<int, 8>());
+    for (; j < n; ++j)
+        (passes.forward(j, mod, AnyPhase()), ...);
     (passes.startscatter(), ...);
     for (Index k = 0; k < n; ++k)
         (passes.scatter(k, mod), ...);
