@@ -258,14 +258,22 @@ int clisign(const CliArgs& args)
             return;
         }
         messages.release();
-        if (!line.quiet() && !stdoutput)
-            clioutput(fill(tr(wxS("signed: %s -> %s")), {escapedname(name), escapedname(sig)}) + "\n");
-        if (line.verbose)
-            verbosereport(name, fromstdin ? input.size() : filesize(name), sig,
-                          stdoutput ? tostdout.size() : filesize(sig), "",
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        succeeded[i] = 1;
-    });
+        // Told once the signature file's folder is synced.
+        whensynced([&, i, sig, started, fromstdin, stdoutput](int error) {
+            const std::string& name = line.files[i];
+            if (error != 0) {
+                clierror(escapedname(name) + ": " + notlasting(sig, error));
+                return;
+            }
+            if (!line.quiet() && !stdoutput)
+                clioutput(fill(tr(wxS("signed: %s -> %s")), {escapedname(name), escapedname(sig)}) + "\n");
+            if (line.verbose)
+                verbosereport(name, fromstdin ? input.size() : filesize(name), sig,
+                              stdoutput ? tostdout.size() : filesize(sig), "",
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            succeeded[i] = 1;
+        });
+    }, true);
     if (!tostdout.empty())
         std::fwrite(tostdout.data(), 1, tostdout.size(), stdout);
     const auto done = static_cast<std::size_t>(std::count(succeeded.begin(), succeeded.end(), 1));

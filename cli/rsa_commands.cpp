@@ -180,21 +180,29 @@ int run(const CliArgs& args, bool encipher)
                 return;
             }
         }
-        if (!line.quiet() && !tostdout)
-            clioutput(fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
-                           {escapedname(name), escapedname(output)}) +
-                      "\n");
-        if (!encipher && line.verbose)
-            verboseextra(name, outcome);
-        if (line.verbose)
-            verbosereport(name, insize, output,
-                          streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),
-                          fill(encipher         ? tr(wxS("integrity tag written"))
-                               : outcome.tagged ? tr(wxS("integrity tag matched"))
-                                                : tr(wxS("no integrity tag"))),
-                          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        succeeded[i] = 1;
-    });
+        // Told once the output's folder is synced.
+        whensynced([&, i, output, outcome, started, insize](int error) {
+            const std::string& name = line.files[i];
+            if (error != 0) {
+                clierror(escapedname(name) + ": " + notlasting(output, error));
+                return;
+            }
+            if (!line.quiet() && !tostdout)
+                clioutput(fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
+                               {escapedname(name), escapedname(output)}) +
+                          "\n");
+            if (!encipher && line.verbose)
+                verboseextra(name, outcome);
+            if (line.verbose)
+                verbosereport(name, insize, output,
+                              streaming ? stream.written() : tostdout ? spoolsize(spool) : filesize(output),
+                              fill(encipher         ? tr(wxS("integrity tag written"))
+                                   : outcome.tagged ? tr(wxS("integrity tag matched"))
+                                                    : tr(wxS("no integrity tag"))),
+                              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            succeeded[i] = 1;
+        });
+    }, true);
     if (tostdout && !streaming && succeeded.front() && !spooltostdout(spool, line.files.front()))
         succeeded.front() = 0;
     return std::all_of(succeeded.begin(), succeeded.end(), [](char ok) { return ok != 0; }) ? 0 : 1;

@@ -853,10 +853,20 @@ TEST(CliSafety, AFolderThatCannotBeSyncedFailsItsFilesAndKeepsTheirSources)
         {"hash", {"hash", "-j", "2", "a", "b", "c"}, {"a.sig", "b.sig", "c.sig"}, notsynced + "\n"},
         {"encipher --remove", {"encipher", "--remove", "-j", "2", "--passphrase-file", "pass", "a", "b", "c"},
          {"a_c3", "b_c3", "c_c3"}, notsynced + "; nothing removed\n"},
+        {"sign", {"sign", "-j", "2", "--key", "me.r_key_c3", "--passphrase-file", "pass", "a", "b", "c"},
+         {"a.rsg", "b.rsg", "c.rsg"}, notsynced + "\n"},
+        {"rsa-encipher", {"rsa-encipher", "-j", "2", "--to", "me.r_exp", "a", "b", "c"},
+         {"a_rsa", "b_rsa", "c_rsa"}, notsynced + "\n"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;
         put(dir / "pass", "violin tundra gravel oxidize\n");
+        if (c.words.front() == "sign" || c.words.front() == "rsa-encipher") {
+            const Outcome keys = quorvel({"keygen", "--id", "me", "--name", "Me", "--bits", "1024",
+                                          "--passphrase-file", "pass"},
+                                         dir.path());
+            ASSERT_EQ(keys.status, 0) << keys.err;
+        }
         for (const char* name : {"a", "b", "c"})
             put(dir / name, std::string("the text of ") + name);
         const Outcome o = quorvel(c.words, dir.path(), {.env = {"QUORVEL_TEST_FOLDER_SYNCS=fail"}});
