@@ -16,6 +16,7 @@
 //            tag adds to a decipherment (to set beside deciphfile).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -162,17 +163,21 @@ std::size_t baselinework(Work w)
     return w == Work::hash ? baselinebytes : blocks * 130;
 }
 
-// Bytes per second of the straightforward loop, measured once per run.
+// Bytes per second of the straightforward loop: the best of three runs,
+// measured once per process (one run alone moved the ratios by a tenth on
+// a busy machine).
 double baselinerate(Work w)
 {
     static double rates[3] = {};
     double& rate = rates[static_cast<int>(w)];
     if (rate == 0) {
         baseline(); // made before the clock starts
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(runbaseline(w));
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        rate = static_cast<double>(baselinework(w)) / took.count();
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(runbaseline(w));
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            rate = std::max(rate, static_cast<double>(baselinework(w)) / took.count());
+        }
     }
     return rate;
 }
@@ -191,7 +196,8 @@ BENCHMARK(BM_Baseline)->ArgName("encipher0_decipher1_hash2")->Arg(0)->Arg(1)->Ar
 // benchmark loop.
 class Ratio {
 public:
-    explicit Ratio(Work w) : work_(w), start_(std::chrono::steady_clock::now()) { baselinerate(w); }
+    // The baseline is measured first, outside the service's time.
+    explicit Ratio(Work w) : work_(w), start_((baselinerate(w), std::chrono::steady_clock::now())) {}
     void finish(benchmark::State& state, double bytes)
     {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start_;
