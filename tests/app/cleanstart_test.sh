@@ -27,12 +27,8 @@ xvfbpid=
 wmpid=
 apppid=
 cleanup() {
-    [ -n "$apppid" ] && kill "$apppid" 2>/dev/null
     [ -n "$wmpid" ] && kill "$wmpid" 2>/dev/null
-    if [ -n "$xvfbpid" ]; then
-        kill "$xvfbpid" 2>/dev/null
-        wait "$xvfbpid" 2>/dev/null
-    fi
+    enddisplay
     rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -24,13 +24,7 @@ scratch=$(mktemp -d)
 xvfbpid=
 apppid=
 cleanup() {
-    if [ -n "$apppid" ] && kill -0 "$apppid" 2>/dev/null; then
-        kill "$apppid" 2>/dev/null
-    fi
-    if [ -n "$xvfbpid" ]; then
-        kill "$xvfbpid" 2>/dev/null
-        wait "$xvfbpid" 2>/dev/null
-    fi
+    enddisplay
     rm -rf "$scratch"
 }
 trap cleanup EXIT

@@ -1,6 +1,7 @@
 # Sourced by the window's shell tests. owndisplay FIRST LAST brings up an
 # Xvfb display on the first free number from FIRST to LAST and exports
-# DISPLAY; its process is $xvfbpid, for the caller's cleanup to end. A
+# DISPLAY; its process is $xvfbpid. enddisplay, for the caller's cleanup,
+# ends the program under test ($apppid, if it still runs) and that Xvfb. A
 # failure goes to the caller's `fail`. Sourcing it also sets up what every
 # run of the window needs under the tests: the leak checker's suppressions
 # and no accessibility bus.
@@ -26,4 +27,15 @@ owndisplay() {
         xvfbpid=
     done
     fail "could not start Xvfb"
+}
+
+enddisplay() {
+    if [ -n "${apppid:-}" ] && kill -0 "$apppid" 2>/dev/null; then
+        kill "$apppid" 2>/dev/null
+    fi
+    if [ -n "${xvfbpid:-}" ]; then
+        kill "$xvfbpid" 2>/dev/null
+        wait "$xvfbpid" 2>/dev/null
+    fi
+    return 0
 }

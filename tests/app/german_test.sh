@@ -24,11 +24,7 @@ locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' ||
 xvfbpid=
 apppid=
 cleanup() {
-    [ -n "$apppid" ] && kill "$apppid" 2>/dev/null
-    if [ -n "$xvfbpid" ]; then
-        kill "$xvfbpid" 2>/dev/null
-        wait "$xvfbpid" 2>/dev/null
-    fi
+    enddisplay
 }
 trap cleanup EXIT
 
