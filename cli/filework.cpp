@@ -110,6 +110,16 @@ std::string notlasting(const std::string& output, int error)
                 {escapedname(output), systemerror(error)});
 }
 
+void whenlasting(const std::string& name, const std::string& output, std::function<void()> then)
+{
+    whensynced([name, output, then = std::move(then)](int error) {
+        if (error != 0)
+            clierror(escapedname(name) + ": " + notlasting(output, error));
+        else
+            then();
+    });
+}
+
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names)
 {
     std::vector<BatchFile> files;

@@ -54,6 +54,11 @@ std::string servicefailure(const std::string& output, bool encipher, const Ciphe
 // failed for the system's reason `error`.
 std::string notlasting(const std::string& output, int error);
 
+// whensynced for the work of the file `name` with the one output `output`:
+// `then` runs once the output is lasting; a folder that could not be synced
+// is told instead, at the file's place ("NAME: " and notlasting).
+void whenlasting(const std::string& name, const std::string& output, std::function<void()> then);
+
 // The files for runbatch, each with its size where it is a regular file.
 std::vector<BatchFile> batchfiles(const std::vector<std::string>& names);
 

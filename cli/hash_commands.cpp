@@ -145,12 +145,8 @@ int clihash(const CliArgs& args)
             }
         }
         // Told once the signature file's folder is synced.
-        whensynced([&, i, sig, started, fromstdin, stdoutput](int error) {
+        whenlasting(word, sig, [&, i, sig, started, fromstdin, stdoutput] {
             const std::string& word = files[i];
-            if (error != 0) {
-                clierror(escapedname(word) + ": " + notlasting(sig, error));
-                return;
-            }
             failed[i] = 0;
             if (!line.quiet() && !stdoutput)
                 clioutput(fill(tr(wxS("%s written")), {escapedname(sig)}) + "\n");

@@ -259,12 +259,8 @@ int clisign(const CliArgs& args)
         }
         messages.release();
         // Told once the signature file's folder is synced.
-        whensynced([&, i, sig, started, fromstdin, stdoutput](int error) {
+        whenlasting(name, sig, [&, i, sig, started, fromstdin, stdoutput] {
             const std::string& name = line.files[i];
-            if (error != 0) {
-                clierror(escapedname(name) + ": " + notlasting(sig, error));
-                return;
-            }
             if (!line.quiet() && !stdoutput)
                 clioutput(fill(tr(wxS("signed: %s -> %s")), {escapedname(name), escapedname(sig)}) + "\n");
             if (line.verbose)

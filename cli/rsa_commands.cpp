@@ -181,12 +181,8 @@ int run(const CliArgs& args, bool encipher)
             }
         }
         // Told once the output's folder is synced.
-        whensynced([&, i, output, outcome, started, insize](int error) {
+        whenlasting(name, output, [&, i, output, outcome, started, insize] {
             const std::string& name = line.files[i];
-            if (error != 0) {
-                clierror(escapedname(name) + ": " + notlasting(output, error));
-                return;
-            }
             if (!line.quiet() && !tostdout)
                 clioutput(fill(encipher ? tr(wxS("enciphered: %s -> %s")) : tr(wxS("deciphered: %s -> %s")),
                                {escapedname(name), escapedname(output)}) +
