@@ -968,9 +968,10 @@ unsigned fixedwidth(std::uint32_t bits)
     // 2^w - 2 products to fill the table, one per window, and a masked read
     // of the whole table per window: 2^w entries, each about 1/128 of a
     // product (32 entries a quarter of one). Measured with bench_expmod
-    // (BM_expmodul_consttime_width, split squares): 1,024 bits 0.522 /
-    // 0.494 / 0.475 / 0.500 ms for w = 3 / 4 / 5 / 6, 2,048 bits 3.21 /
-    // 2.91 / 2.85 / 2.94 ms; this gives 5 for both.
+    // (BM_expmodul_consttime_width, split squares, the table gathered eight
+    // limbs at a time): 1,024 bits 0.377 / 0.358 / 0.352 / 0.363 ms for w =
+    // 3 / 4 / 5 / 6, 2,048 bits 2.40 / 2.23 / 2.18 / 2.18 ms; this gives 5
+    // for both.
     if (forcedfixed != 0)
         return forcedfixed;
     unsigned best = 1;
@@ -1036,24 +1037,50 @@ void power_consttime(modulus& mod, limb* result, const limb* base, const limb* e
         }
         return d;
     };
-    // Every entry is read whole and kept through its mask; two limbs at a
-    // time where n is even.
+    // Every entry is read whole and kept through its mask. Eight limbs at a
+    // time are gathered from all the entries in registers (as four pairs,
+    // one mask for all four), then the rest two at a time and one at a time.
+    pair masks[64];
     auto read = [&](limb* out, limb d) {
-        std::fill(out, out + n, 0);
         for (std::uint32_t k = 0; k < entries; ++k) {
             const limb mask = equalmask(k, d);
-            const limb* t = table + static_cast<std::size_t>(k) * n;
-            std::uint32_t i = 0;
-            const pair m2 = {mask, mask};
-            for (; i + 2 <= n; i += 2) {
-                pair x, o;
-                std::memcpy(&x, t + i, sizeof x);
-                std::memcpy(&o, out + i, sizeof o);
-                o |= x & m2;
-                std::memcpy(out + i, &o, sizeof o);
+            masks[k] = pair{mask, mask};
+        }
+        std::uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            pair o0 = {0, 0}, o1 = {0, 0}, o2 = {0, 0}, o3 = {0, 0};
+            const limb* t = table + i;
+            for (std::uint32_t k = 0; k < entries; ++k, t += n) {
+                pair x0, x1, x2, x3;
+                std::memcpy(&x0, t, sizeof x0);
+                std::memcpy(&x1, t + 2, sizeof x1);
+                std::memcpy(&x2, t + 4, sizeof x2);
+                std::memcpy(&x3, t + 6, sizeof x3);
+                o0 |= x0 & masks[k];
+                o1 |= x1 & masks[k];
+                o2 |= x2 & masks[k];
+                o3 |= x3 & masks[k];
             }
-            for (; i < n; ++i)
-                out[i] |= t[i] & mask;
+            std::memcpy(out + i, &o0, sizeof o0);
+            std::memcpy(out + i + 2, &o1, sizeof o1);
+            std::memcpy(out + i + 4, &o2, sizeof o2);
+            std::memcpy(out + i + 6, &o3, sizeof o3);
+        }
+        for (; i + 2 <= n; i += 2) {
+            pair o = {0, 0};
+            const limb* t = table + i;
+            for (std::uint32_t k = 0; k < entries; ++k, t += n) {
+                pair x;
+                std::memcpy(&x, t, sizeof x);
+                o |= x & masks[k];
+            }
+            std::memcpy(out + i, &o, sizeof o);
+        }
+        for (; i < n; ++i) {
+            limb o = 0;
+            for (std::uint32_t k = 0; k < entries; ++k)
+                o |= table[static_cast<std::size_t>(k) * n + i] & masks[k][0];
+            out[i] = o;
         }
     };
 
