@@ -29,7 +29,8 @@ enum class KeypairFile { none, publickey, keyset };
 // (bytes, UTF-8) of `key` (state 3) under the passphrase `pass`, each
 // replacing an existing file only with `replace`. When the key set cannot be
 // written the public key file goes again: a public key whose private part
-// is lost must not be handed out. False, with `*failed` naming the file that
+// is lost must not be handed out; a public key file it replaced is put back
+// as it was. False, with `*failed` naming the file that
 // failed, after the writer's one message (files/keyfile.h, files/keyset.h).
 bool writekeypair(const std::string& exportpath, const std::string& keysetpath, rsakey& key,
                   const std::uint8_t* pass, std::int32_t passlen, bool replace, KeypairFile* failed = nullptr);

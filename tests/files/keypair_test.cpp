@@ -81,4 +81,18 @@ TEST(KeyPairFiles, BothAreWrittenOrNeither)
     EXPECT_EQ(failed, KeypairFile::keyset);
     EXPECT_EQ(sink.texts(), std::vector<std::string>{"Key set could not be opened for writing: " + dir / "new.r_key_c3"});
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"new.r_key_c3", "primes.r_exp", "primes.r_key_c3"}));
+
+    // Replacing a pair whose key set then cannot be written puts the old
+    // public key file back, bytes and permissions.
+    ASSERT_EQ(chmod(exportpath.c_str(), 0640), 0);
+    const auto pair = dir.fullsnapshot();
+    testkeys::Records other(testkeys::make(testkeys::shortbits, 4));
+    ASSERT_EQ(rename(keysetpath.c_str(), (dir / "kept").c_str()), 0);
+    ASSERT_EQ(mkdir(keysetpath.c_str(), 0700), 0);
+    EXPECT_FALSE(writekeypair(exportpath, keysetpath, other.primes, bytes(passphrase),
+                              static_cast<std::int32_t>(passphrase.size()), true, &failed));
+    EXPECT_EQ(failed, KeypairFile::keyset);
+    ASSERT_EQ(rmdir(keysetpath.c_str()), 0);
+    ASSERT_EQ(rename((dir / "kept").c_str(), keysetpath.c_str()), 0);
+    EXPECT_EQ(dir.fullsnapshot(), pair);
 }
