@@ -14,16 +14,23 @@ owndisplay() {
     unset DISPLAY
     for n in $(seq "$1" "$2"); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        # -noreset: the server would otherwise reset, refusing clients for a
+        # moment, whenever its last client leaves, such as the probe below.
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
         xvfbpid=$!
-        for _ in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
+        # The socket appears before the server listens on it: wait until a
+        # client gets an answer (on a busy machine that can take a while).
+        for _ in $(seq 100); do
+            xdpyinfo -display ":$n" >/dev/null 2>&1 && break
+            kill -0 "$xvfbpid" 2>/dev/null || break
             sleep 0.1
         done
-        if kill -0 "$xvfbpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+        if kill -0 "$xvfbpid" 2>/dev/null && xdpyinfo -display ":$n" >/dev/null 2>&1; then
             export DISPLAY=":$n"
             return 0
         fi
+        kill "$xvfbpid" 2>/dev/null
+        wait "$xvfbpid" 2>/dev/null
         xvfbpid=
     done
     fail "could not start Xvfb"
