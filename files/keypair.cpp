@@ -1,13 +1,12 @@
 #include "files/keypair.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/string.h>
 
+#include "files/inputfile.h"
 #include "files/keyfile.h"
 #include "files/keyset.h"
 #include "files/outputfile.h"
@@ -33,8 +32,8 @@ bool validutf8(const std::string& text)
 }
 
 // The bytes and permissions of the public key file a new pair is about to
-// replace: a plain file of at most 64 KiB (a public key file is a line of
-// text), read without following a link. Nothing when there is none.
+// replace: a regular file of at most 64 KiB (a public key file is a line of
+// text). Nothing when there is none.
 struct Previous {
     std::string bytes;
     int mode = 0644;
@@ -42,24 +41,15 @@ struct Previous {
 
 std::optional<Previous> previousfile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    InputFile in;
+    if (!in.openfile(path, false))
         return std::nullopt;
-    std::optional<Previous> kept;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= (64 << 10)) {
-        Previous p{std::string(static_cast<std::size_t>(st.st_size), '\0'), static_cast<int>(st.st_mode & 0777)};
-        std::size_t got = 0;
-        while (got < p.bytes.size()) {
-            const ssize_t n = ::read(fd, p.bytes.data() + got, p.bytes.size() - got);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got == p.bytes.size())
-            kept = std::move(p);
-    }
-    ::close(fd);
+    const std::int64_t size = in.regularsize();
+    if (size < 0 || size > (64 << 10))
+        return std::nullopt;
+    Previous kept{std::string(static_cast<std::size_t>(size), '\0'), in.mode()};
+    if (kept.mode < 0 || in.read(kept.bytes.data(), kept.bytes.size()) != size)
+        return std::nullopt;
     return kept;
 }
 
