@@ -10,8 +10,6 @@
 
 namespace {
 
-// The least work-block size of the round function.
-constexpr std::int32_t roundfunminsize = 20;
 // Longer blocks or keys go one call at a time (nothing in the system comes
 // near it).
 constexpr std::int32_t manylimit = 1 << 16;

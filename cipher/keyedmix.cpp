@@ -10,8 +10,14 @@
 
 namespace {
 
-// The least work-block size of the round function.
-constexpr std::int32_t roundfunminsize = 20;
+// The work-block size of kbytmixx, or -1 for settings it refuses.
+std::int32_t worksize(std::int32_t n, std::int32_t klen, std::int32_t minsize, std::int32_t rklen)
+{
+    const std::int64_t total = static_cast<std::int64_t>(n) + klen;
+    if (n < 0 || klen < 0 || minsize < 0 || rklen < 0 || total > INT32_MAX)
+        return -1;
+    return std::max(minsize, static_cast<std::int32_t>(total));
+}
 
 void expansionfailed() { shownews(tr(wxS("error in bytmixmalloc"))); }
 void keyedmixfailed() { shownews(tr(wxS("warning, something wrong in kbytmixx"))); }
@@ -64,12 +70,11 @@ bool kbytmixx(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::i
               const std::uint8_t* key, std::int32_t rounds, std::int32_t minsize, std::int32_t rklen,
               const std::uint8_t* rk)
 {
-    const std::int64_t total = static_cast<std::int64_t>(n) + klen;
-    if (n < 0 || klen < 0 || minsize < 0 || rklen < 0 || total > INT32_MAX) {
+    const std::int32_t size = worksize(n, klen, minsize, rklen);
+    if (size < 0) {
         keyedmixfailed();
         return false;
     }
-    const std::int32_t size = std::max(minsize, static_cast<std::int32_t>(total));
     MixScratch scratch(static_cast<std::size_t>(size));
     if (!scratch.ok()) {
         keyedmixfailed();
@@ -88,7 +93,7 @@ bool kbytmixx(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::i
     }
     if (klen > 0)
         std::memcpy(w + n, key, static_cast<std::size_t>(klen));
-    for (std::int32_t i = static_cast<std::int32_t>(total); i < size; ++i)
+    for (std::int32_t i = n + klen; i < size; ++i)
         w[i] = static_cast<std::uint8_t>(i);
 
     if (!bytmixtwin(size, w, w, rounds)) {
@@ -196,19 +201,6 @@ bool xormix(std::int32_t size, const std::uint8_t* data, std::uint8_t* dst, std:
     return xormixkey(size, klen, kbytes, keyblock.data())
         && xormixwith(size, data, dst, keyblock.data(), rounds);
 }
-
-namespace {
-
-// The work-block size of kbytmixx, or -1 for settings it refuses.
-std::int32_t worksize(std::int32_t n, std::int32_t klen, std::int32_t minsize, std::int32_t rklen)
-{
-    const std::int64_t total = static_cast<std::int64_t>(n) + klen;
-    if (n < 0 || klen < 0 || minsize < 0 || rklen < 0 || total > INT32_MAX)
-        return -1;
-    return std::max(minsize, static_cast<std::int32_t>(total));
-}
-
-} // namespace
 
 RoundFunction::RoundFunction(std::int32_t n, std::int32_t klen, const std::uint8_t* key, std::int32_t rounds,
                              std::int32_t rklen, const std::uint8_t* rk)

@@ -37,6 +37,9 @@ bool kbytmixx(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std::i
               const std::uint8_t* key, std::int32_t rounds, std::int32_t minsize, std::int32_t rklen,
               const std::uint8_t* rk);
 
+// The least work-block size of the round function.
+inline constexpr std::int32_t roundfunminsize = 20;
+
 // The Feistel round function: kbytmixx in place on the n bytes of `half`
 // with the key, `rounds` mixing rounds, a least work-block size of 20 and the
 // round-key block rk of rklen bytes. The key is never changed. True for every
