@@ -672,14 +672,19 @@ bool twinlanes(const TwinMix::Remainders& r, std::uint8_t* const* p, std::uint8_
                                                    : twinstrands(WideMod(r), n, p, q, rounds, lanes);
 }
 
-// The remainders for n (at least 2) made afresh; the table goes to `table`.
-TwinMix::Remainders freshremainders(std::uint32_t n, RemainderTable& table)
+// Whether the remainders modulo n (at least 2) come from a table.
+bool tabled(std::uint32_t n) { return !ispowof2(static_cast<std::int32_t>(n)) && n < tablelimit; }
+
+// The remainders for n (at least 2), made in `table` (room for 2n + 256
+// bytes) where they come from one.
+TwinMix::Remainders makeremainders(std::uint32_t n, std::uint8_t* table)
 {
-    const bool tabled = !ispowof2(static_cast<std::int32_t>(n)) && n < tablelimit;
-    if (tabled)
-        fillremainders(table.rem, n);
-    return {n, ispowof2(static_cast<std::int32_t>(n)) ? 0 : inverseof(n), tabled ? table.rem : nullptr};
+    if (tabled(n))
+        fillremainders(table, n);
+    return {n, ispowof2(static_cast<std::int32_t>(n)) ? 0 : inverseof(n), tabled(n) ? table : nullptr};
 }
+
+TwinMix::Remainders freshremainders(std::uint32_t n, RemainderTable& table) { return makeremainders(n, table.rem); }
 
 // Both strands of bytmixtwin of p (n bytes, n >= 2, rounds > 0) with the
 // remainders r, then p := P XOR Q; q is a scratch area of n bytes.
@@ -709,23 +714,18 @@ bool bytmixtwin(std::int32_t n, const std::uint8_t* src, std::uint8_t* dst, std:
     MixScratch strandq(static_cast<std::size_t>(n));
     if (!strandq.ok())
         return false;
-    std::uint8_t* q = strandq.data();
-    if (n > 0)
-        std::memcpy(q, src, static_cast<std::size_t>(n));
     copybytes(dst, src, n);
-    std::uint8_t* p = dst;
-    if (rounds > 0) {
-        // A strand refuses a buffer of fewer than 2 bytes at its first step;
-        // dst then keeps the plain copy.
-        if (n < 2)
-            return false;
-        RemainderTable table;
-        if (!twinlanes<1>(freshremainders(static_cast<std::uint32_t>(n), table), &p, &q, rounds))
-            return false;
+    if (rounds <= 0) { // both strands unmixed: their XOR is zero
+        if (n > 0)
+            std::memset(dst, 0, static_cast<std::size_t>(n));
+        return true;
     }
-    for (std::int32_t i = 0; i < n; ++i)
-        p[i] ^= q[i];
-    return true;
+    // A strand refuses a buffer of fewer than 2 bytes at its first step; dst
+    // then keeps the plain copy.
+    if (n < 2)
+        return false;
+    RemainderTable table;
+    return twinwith(freshremainders(static_cast<std::uint32_t>(n), table), dst, strandq.data(), rounds);
 }
 
 bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t count, std::int32_t rounds)
@@ -771,19 +771,14 @@ bool bytmixtwinmany(std::int32_t n, std::uint8_t* const* bufs, std::int32_t coun
 TwinMix::TwinMix(std::int32_t n) : n_(n)
 {
     static_assert(sizeof(RemainderTable) == sizeof(remainders_));
-    if (n_ < 2)
-        return;
-    const auto un = static_cast<std::uint32_t>(n_);
-    if (!ispowof2(n_))
-        inverse_ = inverseof(un);
-    if (!ispowof2(n_) && un < tablelimit)
-        fillremainders(remainders_, un);
+    if (n_ >= 2)
+        inverse_ = makeremainders(static_cast<std::uint32_t>(n_), remainders_).inverse;
 }
 
 TwinMix::Remainders TwinMix::remainders() const
 {
     const auto un = static_cast<std::uint32_t>(n_);
-    return {un, inverse_, !ispowof2(n_) && un < tablelimit ? remainders_ : nullptr};
+    return {un, inverse_, n_ >= 2 && tabled(un) ? remainders_ : nullptr};
 }
 
 bool TwinMix::mix(std::uint8_t* buf, std::int32_t rounds) const
