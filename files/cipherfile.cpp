@@ -52,20 +52,14 @@ void xorinto(std::uint8_t* dst, const std::uint8_t* src, std::size_t n)
 // What one block transform of a file needs besides its bytes.
 struct BlockCipher {
     std::int32_t blocksize;
-    std::int32_t keylen;
-    const std::uint8_t* key;
     std::int32_t rounds; // negative: deciphering
-    std::int32_t mixpasses;
     std::int32_t n;
-    const std::uint8_t* roundkey;
-    const FeistelKey* prepared = nullptr; // the same settings, made ready once for the file
+    const FeistelKey& prepared; // the key, passes and round key, made ready once for the file
 };
 
 void transform(const BlockCipher& c, const std::uint8_t* in, std::uint8_t* out)
 {
-    const bool done = c.prepared ? c.prepared->transform(in, out, c.rounds)
-                                 : dofeistel(c.blocksize, c.keylen, in, out, c.key, c.rounds, c.mixpasses, c.n,
-                                             c.roundkey);
+    const bool done = c.prepared.transform(in, out, c.rounds);
     // The stream goes on even then, as it always has; with the settings in
     // use it cannot happen.
     if (!done)
@@ -82,8 +76,7 @@ void transformblocks(const BlockCipher& c, const std::uint8_t* in, std::uint8_t*
 {
     const auto bsize = static_cast<std::size_t>(c.blocksize);
     for (std::size_t i = 0; i < count; ++i)
-        if (!dofeistel(c.blocksize, c.keylen, in + i * bsize, out + i * bsize, c.key, c.rounds, c.mixpasses, c.n,
-                       c.roundkey))
+        if (!c.prepared.transform(in + i * bsize, out + i * bsize, c.rounds))
             failed(i);
 }
 
@@ -418,7 +411,7 @@ bool ciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::int
     tagfield(field, tag);
 
     const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
-    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get(), &prepared};
+    const BlockCipher cipher{blocksize, rounds, n, prepared};
     ChunkReader reader(in, inbuf.get(), iobytes);
     ChunkWriter writer(out, outbuf.get(), outcapacity);
     const LoopEnd end = encipherblocks(cipher, chaining == 1, shape, header, field, reader, writer, second, report,
@@ -487,7 +480,7 @@ bool deciphfile(char* path, const std::uint8_t* key, std::int32_t keylen, std::i
     std::uint8_t* const plain = blocks.b.get();
     ChunkReader reader(in, inbuf.get(), iobytes);
     const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
-    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get(), &prepared};
+    const BlockCipher blockcipher{blocksize, back, n, prepared};
 
     // Block 0; a file too short for it is completed with bytes 255, which do
     // not decipher to a header.
@@ -615,7 +608,7 @@ bool ciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t* k
     tagfield(field, tag);
 
     const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
-    const BlockCipher cipher{blocksize, keylen, key, rounds, mixpasses, n, roundkey.get(), &prepared};
+    const BlockCipher cipher{blocksize, rounds, n, prepared};
     MemoryReader reader(data, size);
     MemoryWriter writer(out.data(), out.size());
     const LoopEnd end = encipherblocks(cipher, chaining == 1, shape, header, field, reader, writer, second, report,
@@ -648,7 +641,7 @@ bool deciphbytes(const std::uint8_t* data, std::size_t size, const std::uint8_t*
     std::uint8_t* const cipher = blocks.a.get();
     std::uint8_t* const plain = blocks.b.get();
     const FeistelKey prepared(blocksize, keylen, key, mixpasses, n, roundkey.get());
-    const BlockCipher blockcipher{blocksize, keylen, key, back, mixpasses, n, roundkey.get(), &prepared};
+    const BlockCipher blockcipher{blocksize, back, n, prepared};
     MemoryReader reader(data, size);
     FileTag tag(key, static_cast<std::size_t>(keylen));
     FirstBlock first;
