@@ -43,14 +43,6 @@ void environment(bool german)
     }
 }
 
-std::string programfolder()
-{
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return exe.substr(0, exe.find_last_of('/'));
-}
-
 void referee()
 {
     static const bool prefixed = [] {
