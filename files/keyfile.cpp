@@ -4,13 +4,6 @@
 #include "publickey/keyexport.h"
 #include "report/messages.h"
 
-namespace {
-
-// Two numbers of the longest decimal text, an id and a name: far less.
-constexpr std::int64_t exportfilelimit = 1 << 20;
-
-} // namespace
-
 bool writeexport(const std::string& path, std::int8_t state, const wxString& id, const wxString& name,
                  longnumber& e, longnumber& n, const OutputRules& rules, OutputProblem* problem)
 {

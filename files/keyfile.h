@@ -10,6 +10,10 @@
 #include "files/outputfile.h"
 #include "longnumber/longnumber.h"
 
+// The longest key export file read back (two numbers of the longest decimal
+// text, an id and a name are far less).
+inline constexpr std::int64_t exportfilelimit = 1 << 20;
+
 // Writes the key export text (publickey/keyexport.h) of these fields to
 // `path` (bytes, UTF-8) through OutputFile with `rules`.
 // - `state` 0 or less (a key not verified): "Key not verfied, cannot export!",

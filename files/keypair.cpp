@@ -32,11 +32,11 @@ bool validutf8(const std::string& text)
 }
 
 // The bytes and permissions of the public key file a new pair is about to
-// replace: a regular file of at most 64 KiB (a public key file is a line of
-// text). Nothing when there is none.
+// replace: a regular file no longer than a key export file is ever read
+// back. Nothing when there is none.
 struct Previous {
     std::string bytes;
-    int mode = 0644;
+    int mode;
 };
 
 std::optional<Previous> previousfile(const std::string& path)
@@ -45,7 +45,7 @@ std::optional<Previous> previousfile(const std::string& path)
     if (!in.openfile(path, false))
         return std::nullopt;
     const std::int64_t size = in.regularsize();
-    if (size < 0 || size > (64 << 10))
+    if (size < 0 || size > exportfilelimit)
         return std::nullopt;
     Previous kept{std::string(static_cast<std::size_t>(size), '\0'), in.mode()};
     if (kept.mode < 0 || in.read(kept.bytes.data(), kept.bytes.size()) != size)
